@@ -1,0 +1,105 @@
+#include "application.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <QWidget>
+
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+#include "guard.h"
+#include "hints.h"
+#include "system_signals.h"
+
+namespace app {
+
+namespace {
+
+void LoadFrenchTranslations(QApplication& app) {
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char* name : {"qtbase_fr", "qt_fr"}) {
+        auto* translator = new QTranslator(&app);
+        if (translator->load(QString::fromLatin1(name), dir)) {
+            app.installTranslator(translator);
+        } else {
+            delete translator;
+        }
+    }
+}
+
+template <typename Form>
+void Destroy(Form*& form, bool run_hook = false) {
+    if (!form) {
+        return;
+    }
+    form->hide();
+    if constexpr (requires { form->FormDestroy(); }) {
+        if (run_hook) {
+            platform::Guarded([&] { form->FormDestroy(); });
+        }
+    }
+    delete form;
+    form = nullptr;
+}
+
+}  // namespace
+
+void SetUpApplication(QApplication& app) {
+    QApplication::setApplicationName(kApplicationTitle);
+    QApplication::setApplicationDisplayName(kApplicationTitle);
+    QApplication::setDesktopFileName("phonodex");
+    app.setQuitOnLastWindowClosed(false);
+    LoadFrenchTranslations(app);
+    platform::InstallHints(app);
+    const QIcon icon(QStringLiteral(":/phonodex.ico"));
+    if (!icon.isNull()) {
+        QApplication::setWindowIcon(icon);
+    }
+}
+
+void CreateWindows() {
+    Form1 = new TForm1;
+    platform::Guarded([] { Form1->FormCreate(); });
+    Form2 = new TForm2;
+    Form3 = new TForm3;
+    Form4 = new TForm4;
+}
+
+void DestroyWindows() {
+    for (QWidget* popup = QApplication::activePopupWidget(); popup;
+         popup = QApplication::activePopupWidget()) {
+        popup->hide();
+    }
+    Destroy(Form4);
+    Destroy(Form3);
+    Destroy(Form2);
+    Destroy(Form1, true);
+}
+
+int Run(QApplication& app) {
+    try {
+        SystemSignals system_signals;
+        QObject::connect(&system_signals, &SystemSignals::quitRequested, &app,
+                         [] { QCoreApplication::exit(0); });
+        // At logout the session manager may ask; the catalogue is saved by the shutdown.
+        QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
+                         [](QSessionManager&) {});
+        CreateWindows();
+        if (!system_signals.QuitRequested()) {
+            Form1->show();
+            app.exec();
+        }
+        DestroyWindows();
+        return 0;
+    } catch (...) {
+        platform::ReportUncaughtError(std::current_exception());
+        return 1;
+    }
+}
+
+}  // namespace app

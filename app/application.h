@@ -1,0 +1,29 @@
+// The application frame: the title, the four windows created hidden in their order and
+// destroyed in reverse order at exit, the event loop between, and the exit code. The main
+// window loads the catalogue while it is created and saves it while it is destroyed.
+#pragma once
+
+class QApplication;
+
+namespace app {
+
+inline constexpr const char* kApplicationTitle = "Phonodex";
+
+// Sets the title, the French translations of Qt's own texts, the hints and the icon.
+void SetUpApplication(QApplication& app);
+
+// Creates Form1 to Form4, hidden, in this order; Form1's creation hook runs guarded, so a
+// failed load is shown in the error box and the start goes on.
+void CreateWindows();
+
+// Hides the pop-ups and destroys Form4, Form3, Form2 and last Form1, which is hidden
+// before its destruction hook saves the catalogue (an error there goes to the error box).
+void DestroyWindows();
+
+// The whole run: windows created, the main window shown, the event loop until the main
+// window is closed or the system asks the program to quit, then the windows destroyed.
+// Returns 0, also after a failed save; an error that no hook or handler covers is shown in
+// the "Erreur de l'application" box and gives 1.
+int Run(QApplication& app);
+
+}  // namespace app

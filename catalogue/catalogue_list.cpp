@@ -1,0 +1,112 @@
+#include "catalogue_list.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "collation.h"
+#include "errors.h"
+
+namespace catalogue {
+
+namespace {
+
+bool LineLess(const Text& a, const Text& b) { return TextLess(a, b); }
+
+}  // namespace
+
+const Text& CatalogueList::Get(std::size_t index) const {
+    if (index >= lines_.size()) {
+        throw ListIndexError();
+    }
+    return lines_[index];
+}
+
+std::size_t CatalogueList::Add(Text line) {
+    if (lines_.size() >= capacity_) {
+        throw ListInsertError();
+    }
+    line = Capped(line);
+    const auto place = std::upper_bound(lines_.begin(), lines_.end(), line, LineLess);
+    return static_cast<std::size_t>(
+        std::distance(lines_.begin(), lines_.insert(place, std::move(line))));
+}
+
+void CatalogueList::AddBatch(std::vector<Text> lines) {
+    const std::size_t room = capacity_ - std::min(capacity_, lines_.size());
+    const bool overflow = lines.size() > room;
+    if (overflow) {
+        lines.resize(room);
+    }
+    for (Text& line : lines) {
+        if (line.size() > kMaxTextLength) {
+            line.resize(kMaxTextLength);
+        }
+    }
+    std::stable_sort(lines.begin(), lines.end(), LineLess);
+    if (lines_.empty()) {
+        lines_ = std::move(lines);
+    } else {
+        // A stable merge puts the lines already there before equal new ones, as Add would.
+        std::vector<Text> merged;
+        merged.reserve(lines_.size() + lines.size());
+        std::merge(std::make_move_iterator(lines_.begin()), std::make_move_iterator(lines_.end()),
+                   std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()),
+                   std::back_inserter(merged), LineLess);
+        lines_ = std::move(merged);
+    }
+    if (overflow) {
+        throw ListInsertError();
+    }
+}
+
+void CatalogueList::Replace(std::size_t index, Text line) {
+    if (index >= lines_.size()) {
+        throw ListIndexError();
+    }
+    lines_[index] = Capped(line);
+}
+
+void CatalogueList::Delete(std::size_t index) noexcept {
+    if (index < lines_.size()) {
+        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+}
+
+bool EntryExists(const CatalogueList& list, std::string_view text) {
+    const std::string_view key = EntryKey(text);
+    return std::any_of(list.Lines().begin(), list.Lines().end(),
+                       [key](const Text& line) { return EntryKey(line) == key; });
+}
+
+long LastIndexOfKey(const CatalogueList& list, std::string_view key) {
+    const std::vector<Text>& lines = list.Lines();
+    for (std::size_t i = lines.size(); i-- > 0;) {
+        if (EntryKey(lines[i]) == key) {
+            return static_cast<long>(i);
+        }
+    }
+    return -1;
+}
+
+long LastIndexOf(const CatalogueList& list, std::string_view line) {
+    const std::vector<Text>& lines = list.Lines();
+    for (std::size_t i = lines.size(); i-- > 0;) {
+        if (lines[i] == line) {
+            return static_cast<long>(i);
+        }
+    }
+    return -1;
+}
+
+void FillArtistList(const CatalogueList& list, std::vector<Text>& target) {
+    std::string_view previous;
+    for (const Text& line : list.Lines()) {
+        const std::string_view artist = std::string_view(line).substr(0, kArtistWidth);
+        if (artist != previous) {
+            previous = artist;
+            target.push_back(RightTrim(artist));
+        }
+    }
+}
+
+}  // namespace catalogue

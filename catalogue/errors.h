@@ -1,0 +1,74 @@
+// The errors that the catalogue raises. Every error carries its French message, in
+// Windows-1252, ready to be shown to the user; nothing here is ever returned as a code.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace catalogue {
+
+// Base of every error that the program raises on purpose. what() is the French message.
+class CatalogueError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    // A short French name of the kind of error, for the box of an error that nothing caught.
+    virtual const char* Kind() const noexcept = 0;
+};
+
+// A failed operation on the catalogue file. Code() is the failure code of the file-error
+// table (2 file not found, 5 access denied, 101 disk full, ...).
+class FileError : public CatalogueError {
+public:
+    explicit FileError(int code);
+    int Code() const noexcept { return code_; }
+    const char* Kind() const noexcept override;
+
+    // The French message for a failure code: "Fichier non trouvé" for 2, ..., and
+    // "Erreur E/S <code>" for a code the table does not name.
+    static std::string MessageFor(int code);
+
+private:
+    int code_;
+};
+
+// A list operation given an index outside the list: "Index liste hors bornes".
+class ListIndexError : public CatalogueError {
+public:
+    ListIndexError();
+    const char* Kind() const noexcept override;
+};
+
+// A list that cannot take another line: "Ne peut insérer une ligne".
+class ListInsertError : public CatalogueError {
+public:
+    ListInsertError();
+    const char* Kind() const noexcept override;
+};
+
+// A text read as a whole number that is not one: "'<text>' n'est pas une valeur entière
+// correcte".
+class ConversionError : public CatalogueError {
+public:
+    explicit ConversionError(const std::string& text);
+    const char* Kind() const noexcept override;
+};
+
+// Failure codes of the file-error table.
+namespace failure {
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kInvalidDrive = 15;
+inline constexpr int kReadPastEnd = 100;
+inline constexpr int kDiskFull = 101;
+inline constexpr int kInvalidNumericInput = 106;
+inline constexpr int kReadFault = 30;
+inline constexpr int kWriteFault = 29;
+}  // namespace failure
+
+// The failure code for a system error number met while reading (writing = false) or
+// writing (writing = true) the file.
+int FailureCodeForErrno(int error_number, bool writing);
+
+}  // namespace catalogue

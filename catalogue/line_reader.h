@@ -1,0 +1,45 @@
+// Reads the lines of a catalogue file from a file descriptor or from bytes in memory.
+// A line is the bytes up to the next CR, LF or Ctrl-Z; CR LF, a lone CR and a lone LF
+// each end one line. Only the first 255 bytes of a line are kept, a NUL ends what is
+// kept, and the file ends at its last byte or at its first Ctrl-Z.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "text.h"
+
+namespace catalogue {
+
+class LineReader {
+public:
+    // Reads from an open file descriptor, which stays the caller's to close.
+    explicit LineReader(int fd);
+    // Reads from bytes that outlive the reader.
+    explicit LineReader(std::string_view bytes);
+
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // True while the file has another line: neither its end nor a Ctrl-Z is reached.
+    // Raises FileError when reading fails.
+    bool HasMore();
+
+    // The next line. Raises FileError when reading fails. Only call after HasMore().
+    Text ReadLine();
+
+private:
+    // Makes at least one unread byte available; false at the end of the file.
+    bool Fill();
+
+    int fd_ = -1;
+    std::vector<char> buffer_;
+    std::string_view window_;  // the unread bytes
+    bool at_end_ = false;      // Ctrl-Z seen
+};
+
+// Every line of the bytes, by the rules above.
+std::vector<Text> ReadAllLines(std::string_view bytes);
+
+}  // namespace catalogue

@@ -1,0 +1,47 @@
+#include "hints.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPalette>
+#include <QProxyStyle>
+#include <QTextDocument>
+#include <QToolTip>
+#include <QWidget>
+
+namespace platform {
+
+namespace {
+
+class HintStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_ToolTip_WakeUpDelay) {
+            return kHintDelayMs;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+}  // namespace
+
+void InstallHints(QApplication& app) {
+    app.setStyle(new HintStyle(app.style()->name()));
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSize(8);
+    QToolTip::setFont(font);
+    QPalette palette = QToolTip::palette();
+    palette.setColor(QPalette::ToolTipBase, QColor(255, 255, 128));
+    palette.setColor(QPalette::ToolTipText, Qt::black);
+    QToolTip::setPalette(palette);
+}
+
+void SetHint(QWidget* widget, const QString& hint) {
+    // A hint that looks like markup is escaped so that it shows as typed.
+    widget->setToolTip(Qt::mightBeRichText(hint) ? "<p style='white-space:pre'>" +
+                                                       hint.toHtmlEscaped() + "</p>"
+                                                 : hint);
+}
+
+}  // namespace platform

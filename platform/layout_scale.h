@@ -1,0 +1,50 @@
+// Layout scaling. Every window is laid out in pixels for a window font whose text is 16
+// pixels high; with the real font's text height h, positions and sizes are scaled by
+// h / 16. The window font is "System" at a character height of 13 pixels, or, where no
+// "System" font exists, the standard UI font at that height.
+#pragma once
+
+#include <QFont>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+namespace platform {
+
+class LayoutScale {
+public:
+    explicit LayoutScale(double factor = 1.0) : factor_(factor) {}
+
+    // The scale for a window font: its text height over 16.
+    static LayoutScale ForFont(const QFont& font);
+
+    double Factor() const { return factor_; }
+    int operator()(int pixels) const;
+    QPoint Point(int left, int top) const { return {(*this)(left), (*this)(top)}; }
+    QSize Size(int width, int height) const { return {(*this)(width), (*this)(height)}; }
+    QRect Rect(int left, int top, int width, int height) const {
+        return {Point(left, top), Size(width, height)};
+    }
+
+private:
+    double factor_;
+};
+
+// The window font: "System" with a character height of 13 pixels, or the standard UI font.
+QFont WindowFont();
+
+// The scale of the window font.
+const LayoutScale& WindowScale();
+
+// Places a control at its design rectangle, scaled.
+void Place(QWidget* control, int left, int top, int width, int height);
+
+// Puts a top-level window at its design screen position and gives it a fixed client area
+// of the design size, both scaled. `client` is the widget that is the client area (the
+// window itself, or the central widget of a main window).
+void PlaceWindow(QWidget* window, QWidget* client, int left, int top, int client_width,
+                 int client_height);
+
+}  // namespace platform

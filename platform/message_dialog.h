@@ -1,0 +1,47 @@
+// The modal box behind every message of the program: an icon, a plain-text message
+// word-wrapped within half the screen's width, and its buttons, centred on the screen.
+// Escape presses the cancel button; closing the box from its window menu ends it with
+// Answer::Closed.
+#pragma once
+
+#include <QDialog>
+#include <QStyle>
+#include <vector>
+
+#include "message_boxes.h"
+
+class QPushButton;
+
+namespace platform {
+
+class MessageDialog : public QDialog {
+    Q_OBJECT
+public:
+    struct Button {
+        QString caption;  // "&" marks the access letter
+        Answer answer;
+    };
+
+    // `buttons` in their order; `default_index` is pressed by Enter, `escape_index` by Escape.
+    MessageDialog(const QString& caption, QStyle::StandardPixmap icon, const QString& text,
+                  std::vector<Button> buttons, int default_index, int escape_index,
+                  QWidget* parent = nullptr);
+
+    // Shows the box modally and returns how it was ended.
+    Answer Run();
+
+    QPushButton* ButtonAt(int index) const { return push_buttons_.at(static_cast<size_t>(index)); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void reject() override;
+
+private:
+    std::vector<Button> buttons_;
+    std::vector<QPushButton*> push_buttons_;
+    int escape_index_;
+    Answer answer_ = Answer::Closed;
+};
+
+}  // namespace platform

@@ -1,0 +1,67 @@
+#include "text_bridge.h"
+
+#include <array>
+#include <unordered_map>
+
+namespace platform {
+
+namespace {
+
+// Bytes 0x80 to 0x9F; the undefined ones (0x81, 0x8D, 0x8F, 0x90, 0x9D) keep their value.
+constexpr std::array<char16_t, 32> kHighControls = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+char16_t CharOf(unsigned char byte) {
+    if (byte >= 0x80 && byte <= 0x9F) {
+        return kHighControls[byte - 0x80];
+    }
+    return byte;
+}
+
+const std::unordered_map<char16_t, unsigned char>& ByteOfChar() {
+    static const std::unordered_map<char16_t, unsigned char> table = [] {
+        std::unordered_map<char16_t, unsigned char> t;
+        for (int b = 0; b < 256; ++b) {
+            t.emplace(CharOf(static_cast<unsigned char>(b)), static_cast<unsigned char>(b));
+        }
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+QString ToQt(std::string_view bytes) {
+    QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (char c : bytes) {
+        *out++ = QChar(CharOf(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+catalogue::Text FromQt(const QString& text) {
+    catalogue::Text bytes;
+    bytes.reserve(static_cast<std::size_t>(text.size()));
+    const auto& table = ByteOfChar();
+    for (QChar c : text) {
+        const auto found = table.find(c.unicode());
+        bytes.push_back(found == table.end() ? '?' : static_cast<char>(found->second));
+    }
+    return bytes;
+}
+
+bool HasWindows1252Byte(QChar c) { return ByteOfChar().count(c.unicode()) != 0; }
+
+QValidator::State Windows1252Validator::validate(QString& input, int&) const {
+    for (QChar c : input) {
+        if (!HasWindows1252Byte(c)) {
+            return Invalid;
+        }
+    }
+    return Acceptable;
+}
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+// The bridge between the catalogue's Windows-1252 bytes and Qt's text. Each of the 256
+// bytes maps to one character and back, so any byte loaded from the file shows in a field
+// and comes back unchanged; the five bytes that Windows-1252 leaves undefined map to the
+// control characters of the same value.
+#pragma once
+
+#include <QString>
+#include <QValidator>
+#include <string_view>
+
+#include "text.h"
+
+namespace platform {
+
+// The characters of the bytes.
+QString ToQt(std::string_view bytes);
+
+// The bytes of the characters; a character with no Windows-1252 byte becomes '?'.
+catalogue::Text FromQt(const QString& text);
+
+// True when the character has a Windows-1252 byte.
+bool HasWindows1252Byte(QChar c);
+
+// A validator that refuses any text holding a character with no Windows-1252 byte, so such
+// characters can be neither typed nor pasted into a field.
+class Windows1252Validator : public QValidator {
+    Q_OBJECT
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override;
+};
+
+}  // namespace platform
