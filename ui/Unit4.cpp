@@ -8,3 +8,5 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent) {
 }
 
 int TForm4::ShowModal() { return exec(); }
+
+void TForm4::PrepareOpening(const catalogue::CatalogueList&) {}

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that Phonodex needs and that are missing.
+#   setup.sh build   what building and running need
+#   setup.sh test    that, plus what the whole test suite needs
+set -euo pipefail
+
+build_packages=(
+    cmake g++ make pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
+    fonts-dejavu-core
+)
+test_packages=(
+    libgtest-dev googletest python3
+    xvfb xauth x11-utils xdotool wmctrl openbox imagemagick
+    dbus-x11 at-spi2-core python3-pyatspi
+    desktop-file-utils
+    clang libclang-rt-14-dev
+)
+
+packages=("${build_packages[@]}")
+if [ "${1:-build}" = test ]; then
+    packages+=("${test_packages[@]}")
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installation des paquets manquants : ${missing[*]}"
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+    as_root=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
