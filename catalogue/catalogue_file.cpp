@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <vector>
 
 #include "errors.h"
@@ -136,25 +135,36 @@ void FlushToDisk(int fd) {
     }
 }
 
-// The path that a save must update: the file itself, or where a symbolic link leads.
-std::string ResolveTarget(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
-                                                         &std::free);
-        if (real) {
-            return real.get();
-        }
-    }
-    return path;
-}
-
 std::string DirectoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
         return ".";
     }
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The path that a save must update: the file itself, or where a chain of symbolic links
+// leads, also when the file at its end does not exist yet (the save creates it there and
+// the link stays a link). Raises FileError 3 for a chain that loops, as an open would.
+std::string ResolveTarget(const std::string& path) {
+    std::string target = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return target;
+        }
+        if (hops == 40) {
+            errno = ELOOP;
+            RaiseForErrno(true);
+        }
+        std::vector<char> link(PATH_MAX);
+        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) {
+            return target;
+        }
+        const std::string next(link.data(), static_cast<std::size_t>(n));
+        target = next.front() == '/' ? next : DirectoryOf(target) + "/" + next;
+    }
 }
 
 // Rewrites the file where it stands: used only where its directory takes no new file.

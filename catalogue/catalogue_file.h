@@ -24,8 +24,8 @@ void LoadCatalogueFromBytes(CatalogueList& list, std::string_view bytes);
 // same directory, which is flushed to the disk and renamed over the file, so a failed save
 // leaves the old file as it was; the file keeps its permissions, and a symbolic link stays
 // a link to the updated file. Where the directory takes no new file but the file itself is
-// writable, the file is rewritten in place. Raises FileError: 5 when the file or its
-// directory may not be written, 101 when the disk is full.
+// writable, the file is rewritten in place. Raises FileError: 3 for a chain of links that
+// loops, 5 when the file or its directory may not be written, 101 when the disk is full.
 void SaveCatalogue(const CatalogueList& list, const std::string& path = kCatalogueFileName);
 
 // The bytes that SaveCatalogue writes for the list.

@@ -1,0 +1,598 @@
+// Loading and saving the catalogue file, in a fresh scratch directory per test: what a
+// load keeps and in which order, the file errors and their French messages, the exact bytes
+// of a save, and the save that never loses the old file: read-only file or directory,
+// permissions, symbolic links and a full disk.
+#include "catalogue_file.h"
+
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "errors.h"
+#include "line_reader.h"
+#include "scratch_files.h"
+#include "text.h"
+
+namespace catalogue {
+namespace {
+
+using catalogue_test::DirectoryEntries;
+using catalogue_test::Letters;
+using catalogue_test::ReadBytes;
+using catalogue_test::ScratchDir;
+using catalogue_test::SetImmutable;
+using catalogue_test::WriteBytes;
+using namespace std::string_literals;
+using Lines = std::vector<Text>;
+
+// 0 after a save, else the failure code of the file error it raised.
+int SaveCode(const CatalogueList& list, const std::string& path) {
+    try {
+        SaveCatalogue(list, path);
+        return 0;
+    } catch (const FileError& e) {
+        return e.Code();
+    }
+}
+
+CatalogueList ListOf(const Lines& lines) {
+    CatalogueList list;
+    for (const Text& line : lines) {
+        list.Add(line);
+    }
+    return list;
+}
+
+// n lines as the program builds them, in sorted order.
+CatalogueList SystemLines(int n) {
+    CatalogueList list;
+    for (int i = 0; i < n; ++i) {
+        list.Add(BuildEntryLine("ARTISTE " + std::to_string(i % 7), "ALBUM " + std::to_string(i),
+                                std::to_string(1950 + i % 100), i % 6 - 1));
+    }
+    return list;
+}
+
+std::string CrLfBytes(const CatalogueList& list) {
+    std::string bytes;
+    for (const Text& line : list.Lines()) {
+        bytes += line + "\r\n";
+    }
+    return bytes;
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+class CatalogueFileTest : public testing::Test {
+  protected:
+    ScratchDir dir_;
+    const std::string path_ = dir_.File(kCatalogueFileName);
+    const std::string old_bytes_ = CrLfBytes(SystemLines(3));
+    const CatalogueList new_list_ = SystemLines(100);
+};
+
+// ---- Loading ---------------------------------------------------------------------------
+
+TEST(FileError, MessagesByFailureCode) {
+    struct Case {
+        int code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {2, "Fichier non trouv\xE9"},
+        {3, "Nom de fichier incorrect"},
+        {4, "Trop de fichiers ouverts"},
+        {5, "Acc\xE8s au fichier refus\xE9"},
+        {15, "Lecteur incorrect"},
+        {100, "Lecture au del\xE0 de la fin de fichier"},
+        {101, "Disque plein"},
+        {106, "Saisie num\xE9rique incorrecte"},
+        {1, "Erreur E/S 1"},
+        {29, "Erreur E/S 29"},
+        {1028, "Erreur E/S 1028"},
+    };
+    for (const Case& c : cases) {
+        const FileError error(c.code);
+        EXPECT_EQ(error.Code(), c.code);
+        EXPECT_EQ(std::string(error.what()), c.message);
+        EXPECT_EQ(FileError::MessageFor(c.code), c.message);
+    }
+}
+
+TEST_F(CatalogueFileTest, MissingFileRaisesFileNotFoundAndLeavesTheListEmpty) {
+    CatalogueList list = ListOf({"LEFT OVER"});
+    try {
+        LoadCatalogue(list, path_);
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.Code(), 2);
+        EXPECT_EQ(std::string(e.what()), "Fichier non trouv\xE9");
+    }
+    EXPECT_EQ(list.Count(), 0u);
+}
+
+TEST_F(CatalogueFileTest, LoadReplacesWhatTheListHeld) {
+    WriteBytes(path_, "B\r\nA\r\n");
+    CatalogueList list = ListOf({"LEFT OVER", "A"});
+    LoadCatalogue(list, path_);
+    EXPECT_EQ(list.Lines(), (Lines{"A", "B"}));
+    WriteBytes(path_, "");
+    LoadCatalogue(list, path_);
+    EXPECT_EQ(list.Count(), 0u);
+}
+
+struct LoadFixture {
+    const char* name;
+    std::string bytes;
+    Lines list;  // the catalogue list after the load
+};
+
+const Text kGold92 = BuildEntryLine("ABBA", "GOLD", "1992", 0);
+const Text kGold99 = BuildEntryLine("ABBA", "GOLD", "1999", 3);
+const Text kGoldSmall = BuildEntryLine("Abba", "GOLD", "1992", 0);
+
+const LoadFixture kLoadFixtures[] = {
+    {"EmptyFile", "", {}},
+    {"SortsTheLines", "PIAF\r\nbrel\r\nMOUSTAKI\r\n", {"brel", "MOUSTAKI", "PIAF"}},
+    {"ThreeEmptyLinesKeepOne", "\r\nB\r\n\r\n\r\nA\r\n", {"", "A", "B"}},
+    {"RepeatedKeyKeepsTheFirst", kGold99 + "\r\n" + kGold92 + "\r\n", {kGold99}},
+    {"RepeatedWholeLineKeepsOne", kGold92 + "\r\n" + kGold92 + "\r\n", {kGold92}},
+    {"KeysThatDifferInCaseAreBothKept",
+     kGoldSmall + "\r\n" + kGold92 + "\r\n" + kGold99 + "\r\n",
+     {kGoldSmall, kGold92}},
+    {"ShortLinesAreWholeKeys", "AB\r\nABC\r\nAB\r\nab\r\n", {"AB", "ab", "ABC"}},
+    {"MixedCaseAndAccentsOrder",
+     "FRANCE GALL\r\n\xC9"
+     "DITH\r\nedith\r\nEDDY\r\nzaz\r\n\xE9"
+     "dith\r\nETIENNE\r\n"
+     "\xC7"
+     "A\r\nCZ\r\nDA\r\n\x9C"
+     "IL\r\nOZ\r\nPA\r\n",
+     {"CZ",
+      "\xC7"
+      "A",
+      "DA", "EDDY", "edith", "ETIENNE",
+      "\xC9"
+      "DITH",
+      "\xE9"
+      "dith",
+      "FRANCE GALL", "OZ",
+      "\x9C"
+      "IL",
+      "PA", "zaz"}},
+    {"LfLineEnds", "B\nA\nC\n", {"A", "B", "C"}},
+    {"LoneCrLineEnds", "B\rA\rC", {"A", "B", "C"}},
+    {"CtrlZAfterTheLastLine", "B\r\nA\r\n\x1A", {"A", "B"}},
+    {"CtrlZInTheMiddle",
+     "B\r\nA\r\n\x1A"
+     "C\r\n",
+     {"A", "B"}},
+    {"Line300KeepsItsFirst255AndTheNextLineIsRead",
+     "Z\r\n" + Letters(300) + "\r\nB\r\n",
+     {Letters(255), "B", "Z"}},
+    {"NulEndsTheLine", "B\0HIDDEN\r\nA\r\n"s, {"A", "B"}},
+    {"LastLineWithoutBreak", "B\r\nA", {"A", "B"}},
+};
+
+void PrintTo(const LoadFixture& f, std::ostream* os) {
+    *os << f.name;
+}
+
+class LoadCatalogueFixture : public testing::TestWithParam<LoadFixture> {};
+
+TEST_P(LoadCatalogueFixture, ListAfterLoad) {
+    ScratchDir dir;
+    const std::string path = dir.File(kCatalogueFileName);
+    WriteBytes(path, GetParam().bytes);
+    CatalogueList list;
+    LoadCatalogue(list, path);
+    EXPECT_EQ(list.Lines(), GetParam().list);
+
+    CatalogueList from_bytes;
+    LoadCatalogueFromBytes(from_bytes, GetParam().bytes);
+    EXPECT_EQ(from_bytes.Lines(), GetParam().list);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LoadCatalogueFixture, testing::ValuesIn(kLoadFixtures),
+                         [](const testing::TestParamInfo<LoadFixture>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The load, done the plain way: clear, then for each line read, drop it if its entry key
+// is already in the list, else Add it.
+Lines LoadLineByLine(const std::string& bytes) {
+    CatalogueList list;
+    for (const Text& line : ReadAllLines(bytes)) {
+        if (!EntryExists(list, line)) {
+            list.Add(line);
+        }
+    }
+    return list.Lines();
+}
+
+// A catalogue as a hand-edited file might hold it: artists in several spellings, repeated
+// keys with other years and media, short and overlong lines, every kind of line end.
+std::string GeneratedCatalogue(std::mt19937& rng, int lines) {
+    const std::vector<std::string> artists = {
+        "ABBA",
+        "Abba",
+        "abba",
+        "\xC9"
+        "DITH PIAF",
+        "\xE9"
+        "dith piaf",
+        "EDITH PIAF",
+        "FRAN\xC7OISE HARDY",
+        "Fran\xE7oise Hardy",
+        "FRANCOIS",
+        "\x8C"
+        "DIPE",
+        "OZ",
+        "ZAZ",
+        "STRA\xDF"
+        "E",
+        "STRASSE",
+        "  ZAZ",
+        "",
+        "Y\xFF",
+        "\x9F"
+        "VES",
+    };
+    const std::vector<std::string> albums = {"GOLD", "Gold", "L'\xC9T\xC9", "l'\xE9t\xE9", "ETE",
+                                             "LIVE", "",     "  LIVE"};
+    const std::vector<std::string> breaks = {"\r\n", "\r\n", "\r\n", "\n", "\r"};
+    std::uniform_int_distribution<std::size_t> artist(0, artists.size() - 1);
+    std::uniform_int_distribution<std::size_t> album(0, albums.size() - 1);
+    std::uniform_int_distribution<std::size_t> brk(0, breaks.size() - 1);
+    std::uniform_int_distribution<int> year(1985, 1995);
+    std::uniform_int_distribution<int> media(-1, 4);
+    std::uniform_int_distribution<int> shape(0, 19);
+    std::string bytes;
+    for (int i = 0; i < lines; ++i) {
+        Text line = BuildEntryLine(artists[artist(rng)], albums[album(rng)],
+                                   std::to_string(year(rng)), media(rng));
+        switch (shape(rng)) {
+            case 0:
+                line = line.substr(0, 30);
+                break;
+            case 1:
+                line = line.substr(0, 57);
+                break;
+            case 2:
+                line += Letters(static_cast<std::size_t>(year(rng)) % 250);
+                break;
+            case 3:
+                line = "";
+                break;
+            default:
+                break;
+        }
+        bytes += line + breaks[brk(rng)];
+    }
+    return bytes;
+}
+
+TEST_F(CatalogueFileTest, LoadGivesWhatTheLineByLineLoadGives) {
+    std::mt19937 rng(1981);
+    for (int lines : {1, 50, 3000}) {
+        SCOPED_TRACE(std::to_string(lines) + " lines");
+        const std::string bytes = GeneratedCatalogue(rng, lines);
+        WriteBytes(path_, bytes);
+        CatalogueList list;
+        LoadCatalogue(list, path_);
+        EXPECT_EQ(list.Lines(), LoadLineByLine(bytes));
+    }
+}
+
+// ---- Saving ----------------------------------------------------------------------------
+
+TEST_F(CatalogueFileTest, SavingAnEmptyListGivesAnEmptyFile) {
+    SaveCatalogue(CatalogueList(), path_);
+    EXPECT_EQ(ReadBytes(path_), "");
+    WriteBytes(path_, old_bytes_);
+    SaveCatalogue(CatalogueList(), path_);
+    EXPECT_EQ(ReadBytes(path_), "");
+    EXPECT_EQ(DirectoryEntries(dir_.Path()), Lines{kCatalogueFileName});
+}
+
+TEST_F(CatalogueFileTest, SavingNSystemLinesGives60NBytes) {
+    for (int n : {1, 3, 100}) {
+        const CatalogueList list = SystemLines(n);
+        SaveCatalogue(list, path_);
+        const std::string bytes = ReadBytes(path_);
+        EXPECT_EQ(bytes.size(), 60u * static_cast<std::size_t>(n));
+        EXPECT_EQ(bytes, CrLfBytes(list));
+    }
+    EXPECT_EQ(DirectoryEntries(dir_.Path()), Lines{kCatalogueFileName});
+}
+
+TEST_F(CatalogueFileTest, LoadThenSaveWritesTheFileBackSortedWithCrLf) {
+    const Text line70 = BuildEntryLine("ZAZ", "JE VEUX", "2010", 0) + "EXTRA TWELVE";
+    ASSERT_EQ(line70.size(), 70u);
+    WriteBytes(path_, line70 + "\n" + kGold99 + "\r" + kGold92 + "\r\n" + Letters(300) + "\n" +
+                          "\x9F"
+                          "VES" +
+                          "\r\n" + "LAST WITHOUT BREAK");
+    CatalogueList list;
+    LoadCatalogue(list, path_);
+    SaveCatalogue(list, path_);
+    EXPECT_EQ(ReadBytes(path_), kGold99 + "\r\n" + Letters(255) + "\r\n" +
+                                    "LAST WITHOUT BREAK\r\n" +
+                                    "\x9F"
+                                    "VES\r\n" +
+                                    line70 + "\r\n");
+}
+
+TEST_F(CatalogueFileTest, SaveKeepsThePermissionsOfTheFile) {
+    for (mode_t mode : {0640, 0604, 0666}) {
+        WriteBytes(path_, old_bytes_);
+        ASSERT_EQ(::chmod(path_.c_str(), mode), 0);
+        SaveCatalogue(new_list_, path_);
+        EXPECT_EQ(ModeOf(path_), mode);
+        EXPECT_EQ(ReadBytes(path_), CrLfBytes(new_list_));
+    }
+}
+
+TEST_F(CatalogueFileTest, SaveAsRootKeepsTheOwnerOfTheFile) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a file to another user";
+    }
+    WriteBytes(path_, old_bytes_);
+    ASSERT_EQ(::chown(path_.c_str(), 65534, 65534), 0);
+    SaveCatalogue(new_list_, path_);
+    struct stat st {};
+    ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+}
+
+TEST_F(CatalogueFileTest, ANewFileTakesTheUmask) {
+    const mode_t previous = ::umask(027);
+    SaveCatalogue(new_list_, path_);
+    ::umask(previous);
+    EXPECT_EQ(ModeOf(path_), 0640u);
+}
+
+TEST_F(CatalogueFileTest, ASymbolicLinkStaysALinkToTheUpdatedFile) {
+    ASSERT_EQ(::mkdir(dir_.File("data").c_str(), 0755), 0);
+    const std::string real = dir_.File("data/real.txt");
+    WriteBytes(real, old_bytes_);
+    ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+    // A chain of two relative links: liste_cd.txt -> data/link.txt -> real.txt
+    ASSERT_EQ(::symlink("real.txt", dir_.File("data/link.txt").c_str()), 0);
+    ASSERT_EQ(::symlink("data/link.txt", path_.c_str()), 0);
+
+    SaveCatalogue(new_list_, path_);
+
+    char target[256] = {};
+    ASSERT_GT(::readlink(path_.c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "data/link.txt");
+    EXPECT_EQ(ReadBytes(real), CrLfBytes(new_list_));
+    EXPECT_EQ(ModeOf(real), 0640u);
+    EXPECT_EQ(DirectoryEntries(dir_.Path()), (Lines{"data", kCatalogueFileName}));
+    EXPECT_EQ(DirectoryEntries(dir_.File("data")), (Lines{"link.txt", "real.txt"}));
+}
+
+TEST_F(CatalogueFileTest, ALinkToAMissingFileCreatesThatFile) {
+    ASSERT_EQ(::mkdir(dir_.File("data").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("data/real.txt", path_.c_str()), 0);
+    CatalogueList list;
+    EXPECT_THROW(LoadCatalogue(list, path_), FileError);
+
+    SaveCatalogue(new_list_, path_);
+
+    struct stat st {};
+    ASSERT_EQ(::lstat(path_.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadBytes(dir_.File("data/real.txt")), CrLfBytes(new_list_));
+    EXPECT_EQ(DirectoryEntries(dir_.File("data")), Lines{"real.txt"});
+}
+
+TEST_F(CatalogueFileTest, ALinkThatLoopsIsRefusedAndLeftAlone) {
+    ASSERT_EQ(::symlink("other.txt", path_.c_str()), 0);
+    ASSERT_EQ(::symlink(kCatalogueFileName, dir_.File("other.txt").c_str()), 0);
+    EXPECT_EQ(SaveCode(new_list_, path_), 3);
+    struct stat st {};
+    ASSERT_EQ(::lstat(path_.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(DirectoryEntries(dir_.Path()), (Lines{kCatalogueFileName, "other.txt"}));
+}
+
+// A full disk, made by a file-size limit in a child process: the write that crosses it
+// fails, the save raises "Disque plein", and the old file is left exactly as it was.
+int SaveWithFileSizeLimit(const CatalogueList& list, const std::string& path, rlim_t limit) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit rl{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) {
+            ::_exit(250);
+        }
+        ::_exit(SaveCode(list, path));
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(CatalogueFileTest, AFullDiskRaisesDiskFullAndKeepsTheOldFile) {
+    const std::size_t size = CrLfBytes(new_list_).size();
+    for (rlim_t limit : {rlim_t{0}, rlim_t{1000}, rlim_t{size - 1}}) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        WriteBytes(path_, old_bytes_);
+        ASSERT_EQ(::chmod(path_.c_str(), 0640), 0);
+        EXPECT_EQ(SaveWithFileSizeLimit(new_list_, path_, limit), 101);
+        EXPECT_EQ(ReadBytes(path_), old_bytes_);
+        EXPECT_EQ(ModeOf(path_), 0640u);
+        EXPECT_EQ(DirectoryEntries(dir_.Path()), Lines{kCatalogueFileName});
+    }
+    // A limit that the file just fits in is no full disk.
+    EXPECT_EQ(SaveWithFileSizeLimit(new_list_, path_, size), 0);
+    EXPECT_EQ(ReadBytes(path_), CrLfBytes(new_list_));
+}
+
+TEST_F(CatalogueFileTest, AFullDiskWithoutAnOldFileLeavesNoFile) {
+    EXPECT_EQ(SaveWithFileSizeLimit(new_list_, path_, 100), 101);
+    EXPECT_EQ(DirectoryEntries(dir_.Path()), Lines{});
+}
+
+// ---- Read-only file or directory --------------------------------------------------------
+
+// Read-only through the immutable attribute (chattr +i), which stops root too.
+class ImmutableTest : public CatalogueFileTest {
+  protected:
+    void SetUp() override {
+        const std::string probe = dir_.File("probe");
+        WriteBytes(probe, "");
+        const int error = SetImmutable(probe, true);
+        SetImmutable(probe, false);
+        ::unlink(probe.c_str());
+        if (error != 0) {
+            GTEST_SKIP() << "chattr +i does not work in " << dir_.Path() << " ("
+                         << std::strerror(error)
+                         << "): the read-only cases need root and a file system with the "
+                            "immutable attribute";
+        }
+    }
+};
+
+TEST_F(ImmutableTest, AReadOnlyFileIsRefusedAndKeptUnchanged) {
+    WriteBytes(path_, old_bytes_);
+    ASSERT_EQ(SetImmutable(path_, true), 0);
+    try {
+        SaveCatalogue(new_list_, path_);
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.Code(), 5);
+        EXPECT_EQ(std::string(e.what()), "Acc\xE8s au fichier refus\xE9");
+    }
+    EXPECT_EQ(ReadBytes(path_), old_bytes_);
+    EXPECT_EQ(DirectoryEntries(dir_.Path()), Lines{kCatalogueFileName});
+    EXPECT_EQ(SetImmutable(path_, false), 0);
+}
+
+TEST_F(ImmutableTest, AReadOnlyDirectoryWithTheFileSavesInPlace) {
+    WriteBytes(path_, old_bytes_);
+    ASSERT_EQ(::chmod(path_.c_str(), 0604), 0);
+    ASSERT_EQ(SetImmutable(dir_.Path(), true), 0);
+    EXPECT_EQ(SaveCode(new_list_, path_), 0);
+    EXPECT_EQ(SetImmutable(dir_.Path(), false), 0);
+    EXPECT_EQ(ReadBytes(path_), CrLfBytes(new_list_));
+    EXPECT_EQ(ModeOf(path_), 0604u);
+    EXPECT_EQ(DirectoryEntries(dir_.Path()), Lines{kCatalogueFileName});
+}
+
+TEST_F(ImmutableTest, AReadOnlyDirectoryWithoutTheFileIsRefused) {
+    ASSERT_EQ(SetImmutable(dir_.Path(), true), 0);
+    EXPECT_EQ(SaveCode(new_list_, path_), 5);
+    EXPECT_EQ(SetImmutable(dir_.Path(), false), 0);
+    EXPECT_EQ(DirectoryEntries(dir_.Path()), Lines{});
+}
+
+TEST_F(ImmutableTest, AReadOnlyFileBehindALinkIsRefused) {
+    const std::string real = dir_.File("real.txt");
+    WriteBytes(real, old_bytes_);
+    ASSERT_EQ(::symlink("real.txt", path_.c_str()), 0);
+    ASSERT_EQ(SetImmutable(real, true), 0);
+    EXPECT_EQ(SaveCode(new_list_, path_), 5);
+    EXPECT_EQ(SetImmutable(real, false), 0);
+    EXPECT_EQ(ReadBytes(real), old_bytes_);
+    EXPECT_EQ(DirectoryEntries(dir_.Path()), (Lines{kCatalogueFileName, "real.txt"}));
+}
+
+// Read-only through the permission bits, saved by a user without privileges: the user
+// nobody in a child process when the tests run as root, else the user itself.
+constexpr uid_t kNobody = 65534;
+constexpr int kChildCannotRun = 200;
+
+// Runs `save` in the child and returns its exit status: 0 after a save, the failure code
+// of a file error, kChildCannotRun when the child could not become nobody or reach `dir`.
+int RunUnprivileged(const std::string& dir, const std::function<int()>& save) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            ::_exit(kChildCannotRun);
+        }
+        if (::access(dir.c_str(), X_OK) != 0) {
+            ::_exit(kChildCannotRun);
+        }
+        ::_exit(save());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class UnprivilegedTest : public CatalogueFileTest {
+  protected:
+    void SetUp() override {
+        if (root_ && ::chown(dir_.Path().c_str(), kNobody, kNobody) != 0) {
+            GTEST_SKIP() << "cannot give " << dir_.Path() << " to the user nobody";
+        }
+        if (RunUnprivileged(dir_.Path(), [] { return 0; }) != 0) {
+            GTEST_SKIP() << "no child process can run as the user nobody and reach " << dir_.Path();
+        }
+    }
+    void TearDown() override { ::chmod(dir_.Path().c_str(), 0700); }
+
+    // Saves the new list as the unprivileged user; 0 or the failure code.
+    int Save() {
+        if (root_ && ::access(path_.c_str(), F_OK) == 0) {
+            EXPECT_EQ(::chown(path_.c_str(), kNobody, kNobody), 0);
+        }
+        return RunUnprivileged(dir_.Path(), [this] { return SaveCode(new_list_, path_); });
+    }
+
+    const bool root_ = ::geteuid() == 0;
+};
+
+TEST_F(UnprivilegedTest, AReadOnlyFileIsRefusedAndKeptUnchanged) {
+    WriteBytes(path_, old_bytes_);
+    ASSERT_EQ(::chmod(path_.c_str(), 0444), 0);
+    EXPECT_EQ(Save(), 5);
+    EXPECT_EQ(ReadBytes(path_), old_bytes_);
+    EXPECT_EQ(DirectoryEntries(dir_.Path()), Lines{kCatalogueFileName});
+}
+
+TEST_F(UnprivilegedTest, AReadOnlyDirectoryWithTheFileSavesInPlace) {
+    WriteBytes(path_, old_bytes_);
+    ASSERT_EQ(::chmod(path_.c_str(), 0640), 0);
+    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0555), 0);
+    EXPECT_EQ(Save(), 0);
+    EXPECT_EQ(ReadBytes(path_), CrLfBytes(new_list_));
+    EXPECT_EQ(ModeOf(path_), 0640u);
+    EXPECT_EQ(DirectoryEntries(dir_.Path()), Lines{kCatalogueFileName});
+}
+
+TEST_F(UnprivilegedTest, AReadOnlyDirectoryWithoutTheFileIsRefused) {
+    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0555), 0);
+    EXPECT_EQ(Save(), 5);
+    EXPECT_EQ(DirectoryEntries(dir_.Path()), Lines{});
+}
+
+TEST_F(UnprivilegedTest, AWritableFileInAWritableDirectoryKeepsItsMode) {
+    WriteBytes(path_, old_bytes_);
+    ASSERT_EQ(::chmod(path_.c_str(), 0604), 0);
+    EXPECT_EQ(Save(), 0);
+    EXPECT_EQ(ReadBytes(path_), CrLfBytes(new_list_));
+    EXPECT_EQ(ModeOf(path_), 0604u);
+}
+
+}  // namespace
+}  // namespace catalogue

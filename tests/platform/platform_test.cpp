@@ -1,0 +1,262 @@
+// The layer over Qt: the Windows-1252 bridge, the real message boxes as a user meets them,
+// guarded handlers, hints and layout scaling.
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+#include "errors.h"
+#include "guard.h"
+#include "hints.h"
+#include "layout_scale.h"
+#include "message_boxes.h"
+#include "message_dialog.h"
+#include "scripted_dialogs.h"
+#include "text_bridge.h"
+
+using platform::Answer;
+using platform::MessageKind;
+
+Q_DECLARE_METATYPE(platform::MessageKind)
+Q_DECLARE_METATYPE(platform::Answer)
+
+namespace {
+
+// Runs `inspect` on the modal box once it is shown, then lets `finish` end it.
+void WhenBoxShown(std::function<void(QDialog*)> inspect) {
+    QTimer::singleShot(0, [inspect] {
+        QDialog* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!box) {
+            WhenBoxShown(inspect);
+            return;
+        }
+        inspect(box);
+    });
+}
+
+QStringList ButtonTexts(QDialog* box) {
+    QStringList texts;
+    for (QPushButton* b : box->findChildren<QPushButton*>()) {
+        texts << b->text();
+    }
+    return texts;
+}
+
+QPushButton* DefaultButton(QDialog* box) {
+    for (QPushButton* b : box->findChildren<QPushButton*>()) {
+        if (b->isDefault()) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+class PlatformTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyByteComesBackUnchanged() {
+        std::string all;
+        for (int b = 0; b < 256; ++b) {
+            all.push_back(static_cast<char>(b));
+        }
+        const QString text = platform::ToQt(all);
+        QCOMPARE(text.size(), 256);
+        QCOMPARE(QSet<QChar>(text.begin(), text.end()).size(), 256);
+        QCOMPARE(platform::FromQt(text), all);
+        QCOMPARE(text.at(0x80), QChar(0x20AC));   // €
+        QCOMPARE(text.at(0x81), QChar(0x0081));   // undefined: the control of that value
+        QCOMPARE(text.at(0x9C), QChar(0x0153));   // œ
+        QCOMPARE(text.at(0xE9), QChar(0x00E9));   // é
+    }
+
+    void fieldsRefuseCharactersWithoutAByte_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("accents and euro") << QString::fromUtf8("Édith €") << QString::fromUtf8("Édith €");
+        QTest::newRow("check mark") << QString::fromUtf8("a✓") << QString("a");
+        QTest::newRow("cyrillic") << QString::fromUtf8("Я") << QString();
+    }
+    void fieldsRefuseCharactersWithoutAByte() {
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        QLineEdit edit;
+        edit.setValidator(new platform::Windows1252Validator(&edit));
+        edit.show();
+        for (QChar c : typed) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(&edit, &press);
+        }
+        QCOMPARE(edit.text(), kept);
+    }
+
+    void realBoxesLookAndAnswerAsTheUserExpects_data() {
+        QTest::addColumn<MessageKind>("kind");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<QString>("defaultButton");
+        QTest::addColumn<int>("key");  // 0: the box is closed from its window menu
+        QTest::addColumn<Answer>("answer");
+        const QStringList ok{"&OK"};
+        const QStringList yes_no{"&Oui", "&Non"};
+        QTest::newRow("warning, Enter") << MessageKind::Warning << "Avertissement" << ok << "&OK"
+                                        << int(Qt::Key_Return) << Answer::Ok;
+        QTest::newRow("warning, Escape") << MessageKind::Warning << "Avertissement" << ok << "&OK"
+                                         << int(Qt::Key_Escape) << Answer::Ok;
+        QTest::newRow("error, Escape") << MessageKind::Error << "Erreur" << ok << "&OK"
+                                       << int(Qt::Key_Escape) << Answer::Ok;
+        QTest::newRow("confirmation, Enter") << MessageKind::Confirmation << "Confirmation"
+                                             << yes_no << "&Oui" << int(Qt::Key_Return)
+                                             << Answer::Yes;
+        QTest::newRow("confirmation, Escape") << MessageKind::Confirmation << "Confirmation"
+                                              << yes_no << "&Oui" << int(Qt::Key_Escape)
+                                              << Answer::No;
+        QTest::newRow("confirmation, access letter N")
+            << MessageKind::Confirmation << "Confirmation" << yes_no << "&Oui" << int(Qt::Key_N)
+            << Answer::No;
+        QTest::newRow("confirmation, closed") << MessageKind::Confirmation << "Confirmation"
+                                              << yes_no << "&Oui" << 0 << Answer::Closed;
+    }
+    void realBoxesLookAndAnswerAsTheUserExpects() {
+        QFETCH(MessageKind, kind);
+        QFETCH(QString, caption);
+        QFETCH(QStringList, buttons);
+        QFETCH(QString, defaultButton);
+        QFETCH(int, key);
+        QFETCH(Answer, answer);
+        QString seen_caption, seen_text, seen_default;
+        QStringList seen_buttons;
+        bool has_icon = false;
+        WhenBoxShown([&](QDialog* box) {
+            seen_caption = box->windowTitle();
+            seen_buttons = ButtonTexts(box);
+            seen_default = DefaultButton(box) ? DefaultButton(box)->text() : QString();
+            seen_text = box->findChild<QLabel*>("text")->text();
+            has_icon = !box->findChild<QLabel*>("icon")->pixmap().isNull();
+            if (key == 0) {
+                box->close();
+            } else if (key == Qt::Key_N) {
+                // Through the window system, where access letters are resolved.
+                QTest::keyClick(box->windowHandle(), Qt::Key_N, Qt::AltModifier);
+                QTimer::singleShot(2000, box, &QDialog::reject);  // a missed letter fails, not hangs
+            } else {
+                QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key(key));
+            }
+        });
+        platform::QtDialogService service;
+        QCOMPARE(service.ShowMessage(kind, "Artiste : <b>X</b>\nAlbum : Y"), answer);
+        QCOMPARE(seen_caption, caption);
+        QCOMPARE(seen_buttons, buttons);
+        QCOMPARE(seen_default, defaultButton);
+        QVERIFY(has_icon);
+        QCOMPARE(seen_text, QString("Artiste : <b>X</b>\nAlbum : Y"));  // shown as typed
+    }
+
+    void confirmationGoesOnUnlessTheAnswerIsNo() {
+        testing_support::ScriptedDialogs dialogs;
+        dialogs.Answer(Answer::No);
+        dialogs.Answer(Answer::Closed);
+        dialogs.Answer(Answer::Yes);
+        QVERIFY(!platform::Confirm("a"));
+        QVERIFY(platform::Confirm("b"));
+        QVERIFY(platform::Confirm("c"));
+        platform::ShowWarning("Suppression de \rArtiste : \xC9" "DITH");
+        QCOMPARE(dialogs.Texts().last(), QString::fromUtf8("Suppression de \nArtiste : ÉDITH"));
+    }
+
+    void errorBoxCaptionIsTheApplicationTitle() {
+        QString caption, text;
+        WhenBoxShown([&](QDialog* box) {
+            caption = box->windowTitle();
+            text = box->findChild<QLabel*>("text")->text();
+            QTest::keyClick(box->focusWidget(), Qt::Key_Return);
+        });
+        platform::QtDialogService().ShowErrorBox("Disque plein.");
+        QCOMPARE(caption, QApplication::applicationDisplayName());
+        QCOMPARE(text, QString("Disque plein."));
+    }
+
+    void guardedHandlersShowTheMessageWithAFullStop_data() {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("file error") << 0 << QString::fromUtf8("Accès au fichier refusé.");
+        QTest::newRow("unnamed file error") << 1 << QString("Erreur E/S 1042.");
+        QTest::newRow("list index") << 2 << QString("Index liste hors bornes.");
+        QTest::newRow("conversion with accented text")
+            << 3 << QString::fromUtf8("'É' n'est pas une valeur entière correcte.");
+        QTest::newRow("message ending with a full stop") << 4 << QString("Fin..");
+    }
+    void guardedHandlersShowTheMessageWithAFullStop() {
+        QFETCH(int, which);
+        QFETCH(QString, shown);
+        testing_support::ScriptedDialogs dialogs;
+        bool after = false;
+        platform::Guarded([&] {
+            switch (which) {
+                case 0: throw catalogue::FileError(catalogue::failure::kAccessDenied);
+                case 1: throw catalogue::FileError(1042);
+                case 2: throw catalogue::ListIndexError();
+                case 3: throw catalogue::ConversionError("\xC9");
+                default: throw std::runtime_error("Fin.");
+            }
+            after = true;
+        });
+        QVERIFY(!after);
+        QCOMPARE(dialogs.Texts(), QStringList{shown});
+    }
+
+    void uncaughtErrorsNameTheirKind() {
+        testing_support::ScriptedDialogs dialogs;
+        platform::ReportUncaughtError(std::make_exception_ptr(catalogue::ListInsertError()));
+        QCOMPARE(dialogs.shown().at(0).box, testing_support::ScriptedDialogs::Box::ApplicationError);
+        QCOMPARE(dialogs.Texts(),
+                 QStringList{QString::fromUtf8("Erreur de liste : Ne peut insérer une ligne.")});
+    }
+
+    void hintsArePlainTextAfter800ms() {
+        QWidget w;
+        platform::SetHint(&w, "<b>gras</b>");
+        QVERIFY(w.toolTip().contains("&lt;b&gt;gras&lt;/b&gt;"));
+        platform::SetHint(&w, "Le nom de l'artiste");
+        QCOMPARE(w.toolTip(), QString("Le nom de l'artiste"));
+        QCOMPARE(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 800);
+    }
+
+    void layoutScalesByTextHeight_data() {
+        QTest::addColumn<int>("textHeight");
+        QTest::addColumn<int>("design");
+        QTest::addColumn<int>("scaled");
+        QTest::newRow("reference height") << 16 << 496 << 496;
+        QTest::newRow("larger font") << 20 << 496 << 620;
+        QTest::newRow("smaller font rounds") << 15 << 165 << 155;
+    }
+    void layoutScalesByTextHeight() {
+        QFETCH(int, textHeight);
+        QFETCH(int, design);
+        QFETCH(int, scaled);
+        QCOMPARE(platform::LayoutScale(textHeight / 16.0)(design), scaled);
+    }
+
+    void windowFontIsThirteenPixels() {
+        QCOMPARE(platform::WindowFont().pixelSize(), 13);
+        QCOMPARE(platform::WindowScale().Factor(),
+                 QFontMetrics(platform::WindowFont()).height() / 16.0);
+    }
+};
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName("Phonodex");
+    platform::InstallHints(app);
+    PlatformTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "platform_test.moc"

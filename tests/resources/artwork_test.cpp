@@ -1,0 +1,298 @@
+// Checks the committed artwork. The about window's logo must be a 320 x 240 BMP with a
+// 256-colour table and strictly well-formed RLE8 pixel data; the application icon a single
+// 32 x 32, 16-colour ICO image with a transparency mask. Qt must read both as the pictures
+// that the artwork generator draws, and the committed files must be what it writes today.
+
+#include <QByteArray>
+#include <QFile>
+#include <QImage>
+#include <QList>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kArtworkDir = QStringLiteral(PHONODEX_ARTWORK_DIR);
+const QString kLogoPath = kArtworkDir + QStringLiteral("/logo.bmp");
+const QString kIconPath = kArtworkDir + QStringLiteral("/phonodex.ico");
+const QString kPngPath = kArtworkDir + QStringLiteral("/phonodex-32.png");
+
+constexpr int kLogoWidth = 320;
+constexpr int kLogoHeight = 240;
+constexpr int kIconSize = 32;
+
+// Returns the whole content of the file at path, or an empty array if it cannot be read.
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Returns the little-endian unsigned 16-bit value at byte `at` of data.
+quint32 U16(const QByteArray& data, int at) {
+    return quint8(data[at]) | quint8(data[at + 1]) << 8;
+}
+
+// Returns the little-endian 32-bit value at byte `at` of data.
+quint32 U32(const QByteArray& data, int at) {
+    return U16(data, at) | U16(data, at + 2) << 16;
+}
+
+// Runs the artwork generator with args; returns whether it ran and exited with status 0.
+bool RunGenerator(const QStringList& args) {
+    QProcess process;
+    process.start(QStringLiteral(PHONODEX_PYTHON),
+                  QStringList{kArtworkDir + QStringLiteral("/generator/make_artwork.py")} + args);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        qWarning("generator failed: %s", process.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+// A raw picture dumped by the generator: "<kind> W H\n" then its bytes.
+struct Dump {
+    int width = 0;
+    int height = 0;
+    QByteArray body;
+};
+
+// Returns the dump in file `path` if its first line names `kind`, or an empty Dump.
+Dump ReadDump(const QString& path, const QByteArray& kind) {
+    const QByteArray data = ReadFile(path);
+    const qsizetype newline = data.indexOf('\n');
+    const QList<QByteArray> fields = data.left(newline).split(' ');
+    if (newline < 0 || fields.size() != 3 || fields[0] != kind) {
+        return {};
+    }
+    return {fields[1].toInt(), fields[2].toInt(), data.mid(newline + 1)};
+}
+
+// Returns the number of pixels where a and b differ, both taken as ARGB32; fully
+// transparent pixels are equal whatever their colour.
+int CountDifferences(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+    int differences = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row);
+            const QRgb q = y.pixel(col, row);
+            if (p != q && (qAlpha(p) != 0 || qAlpha(q) != 0)) {
+                ++differences;
+            }
+        }
+    }
+    return differences;
+}
+
+// Returns the icon that the generator draws, as an ARGB32 image, or a null image.
+QImage GeneratedIcon(const QTemporaryDir& dir) {
+    const QString path = dir.filePath(QStringLiteral("icon.raw"));
+    if (!RunGenerator({QStringLiteral("--dump-icon"), path})) {
+        return {};
+    }
+    const Dump dump = ReadDump(path, "rgba");
+    if (dump.body.size() != qsizetype(dump.width) * dump.height * 4) {
+        return {};
+    }
+    QImage image(dump.width, dump.height, QImage::Format_ARGB32);
+    for (int i = 0; i < dump.width * dump.height; ++i) {
+        const auto* p = reinterpret_cast<const uchar*>(dump.body.constData()) + 4 * i;
+        image.setPixel(i % dump.width, i / dump.width, qRgba(p[0], p[1], p[2], p[3]));
+    }
+    return image;
+}
+
+}  // namespace
+
+class ArtworkTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() { QVERIFY(dir_.isValid()); }
+
+    // The logo's headers: an 8-bit RLE8 bitmap of 320 x 240 with a 256-entry colour table,
+    // sizes consistent with the file.
+    void logoHeaders() {
+        const QByteArray bmp = ReadFile(kLogoPath);
+        QVERIFY(bmp.size() > 54);
+        QCOMPARE(bmp.left(2), QByteArray("BM"));
+        QCOMPARE(U32(bmp, 2), quint32(bmp.size()));
+        const quint32 offset = U32(bmp, 10);
+        QCOMPARE(U32(bmp, 14), 40u);  // BITMAPINFOHEADER
+        QCOMPARE(U32(bmp, 18), quint32(kLogoWidth));
+        QCOMPARE(U32(bmp, 22), quint32(kLogoHeight));  // positive: rows bottom-up
+        QCOMPARE(U16(bmp, 26), 1u);                    // planes
+        QCOMPARE(U16(bmp, 28), 8u);                    // bits per pixel
+        QCOMPARE(U32(bmp, 30), 1u);                    // BI_RLE8
+        QCOMPARE(U32(bmp, 34), quint32(bmp.size()) - offset);
+        QCOMPARE(U32(bmp, 46), 256u);             // colours used
+        QCOMPARE(offset, 14u + 40u + 256u * 4u);  // the table fills the gap
+    }
+
+    // The RLE8 data decodes strictly (every row exactly 320 pixels then end-of-line, no
+    // deltas, absolute blocks of three or more padded to a word, end-of-bitmap as the very
+    // last bytes) and gives exactly the generator's pixels.
+    void logoRle8IsStrictAndAsDrawn() {
+        const QByteArray bmp = ReadFile(kLogoPath);
+        QVERIFY(bmp.size() > 54);
+        const Dump drawn = loadLogoDump();
+        QCOMPARE(drawn.body.size(), 768 + kLogoWidth * kLogoHeight);
+
+        const int end = bmp.size();
+        int at = int(U32(bmp, 10));
+        QByteArray decoded(kLogoWidth * kLogoHeight, '\0');
+        for (int row = kLogoHeight - 1; row >= 0; --row) {
+            int x = 0;
+            for (;;) {
+                QVERIFY2(at + 2 <= end, qPrintable(QString("data ends in row %1").arg(row)));
+                const quint8 count = quint8(bmp[at]);
+                const quint8 value = quint8(bmp[at + 1]);
+                at += 2;
+                if (count > 0) {
+                    QVERIFY2(x + count <= kLogoWidth, qPrintable(QString("row %1").arg(row)));
+                    decoded.replace(row * kLogoWidth + x, count, QByteArray(count, char(value)));
+                    x += count;
+                } else if (value == 0) {
+                    break;  // end of line
+                } else {
+                    QVERIFY2(value >= 3,
+                             qPrintable(QString("escape %1 in row %2").arg(value).arg(row)));
+                    QVERIFY(x + value <= kLogoWidth && at + value <= end);
+                    decoded.replace(row * kLogoWidth + x, value, bmp.mid(at, value));
+                    x += value;
+                    at += value + (value & 1);
+                }
+            }
+            QCOMPARE(x, kLogoWidth);
+        }
+        QCOMPARE(bmp.mid(at), QByteArray("\x00\x01", 2));
+        QVERIFY(decoded == drawn.body.mid(768));
+    }
+
+    // Qt reads the logo as the generator's indexed picture: same colour table, same indices.
+    void qtReadsLogoAsDrawn() {
+        const QImage logo(kLogoPath);
+        QVERIFY(!logo.isNull());
+        QCOMPARE(logo.size(), QSize(kLogoWidth, kLogoHeight));
+        QCOMPARE(logo.format(), QImage::Format_Indexed8);
+        const Dump drawn = loadLogoDump();
+        QCOMPARE(drawn.body.size(), 768 + kLogoWidth * kLogoHeight);
+
+        const auto* body = reinterpret_cast<const uchar*>(drawn.body.constData());
+        QList<QRgb> palette;
+        for (int i = 0; i < 256; ++i) {
+            palette.append(qRgb(body[3 * i], body[3 * i + 1], body[3 * i + 2]));
+        }
+        QCOMPARE(logo.colorTable(), palette);
+        int differences = 0;
+        for (int y = 0; y < kLogoHeight; ++y) {
+            for (int x = 0; x < kLogoWidth; ++x) {
+                differences += logo.pixelIndex(x, y) != body[768 + y * kLogoWidth + x];
+            }
+        }
+        QCOMPARE(differences, 0);
+    }
+
+    // The icon file holds one 32 x 32 image of 4 bits per pixel with a 16-colour palette and
+    // its AND mask; the mask hides the corners and shows the middle, and every hidden pixel
+    // has colour 0, so that drawing it changes nothing under the mask.
+    void iconFormat() {
+        const QByteArray ico = ReadFile(kIconPath);
+        constexpr int kXorBytes = kIconSize * kIconSize / 2;
+        constexpr int kMaskRow = 4;  // 32 bits, already a multiple of 4 bytes
+        constexpr int kImageBytes = 40 + 16 * 4 + kXorBytes + kIconSize * kMaskRow;
+        QCOMPARE(ico.size(), 6 + 16 + kImageBytes);
+        QCOMPARE(U16(ico, 0), 0u);
+        QCOMPARE(U16(ico, 2), 1u);  // icon
+        QCOMPARE(U16(ico, 4), 1u);  // one image
+        QCOMPARE(quint8(ico[6]), quint8(kIconSize));
+        QCOMPARE(quint8(ico[7]), quint8(kIconSize));
+        QCOMPARE(quint8(ico[8]), quint8(16));  // colours
+        QCOMPARE(U16(ico, 12), 4u);            // bits per pixel
+        QCOMPARE(U32(ico, 14), quint32(kImageBytes));
+        QCOMPARE(U32(ico, 18), 22u);
+
+        const int header = 22;
+        QCOMPARE(U32(ico, header), 40u);
+        QCOMPARE(U32(ico, header + 4), quint32(kIconSize));
+        QCOMPARE(U32(ico, header + 8), quint32(2 * kIconSize));  // colour rows + mask rows
+        QCOMPARE(U16(ico, header + 14), 4u);
+        QCOMPARE(U32(ico, header + 16), 0u);  // uncompressed
+
+        const int xorAt = header + 40 + 16 * 4;
+        const int maskAt = xorAt + kXorBytes;
+        // Rows are stored bottom-up; returns whether the mask hides pixel (x, y).
+        auto hidden = [&](int x, int y) {
+            const int row = kIconSize - 1 - y;
+            return (quint8(ico[maskAt + row * kMaskRow + x / 8]) >> (7 - x % 8) & 1) != 0;
+        };
+        auto colour = [&](int x, int y) {
+            const int row = kIconSize - 1 - y;
+            return quint8(ico[xorAt + row * kIconSize / 2 + x / 2]) >> (x % 2 ? 0 : 4) & 0xF;
+        };
+        int hiddenCount = 0;
+        for (int y = 0; y < kIconSize; ++y) {
+            for (int x = 0; x < kIconSize; ++x) {
+                if (hidden(x, y)) {
+                    ++hiddenCount;
+                    QVERIFY2(colour(x, y) == 0, qPrintable(QString("pixel %1,%2").arg(x).arg(y)));
+                }
+            }
+        }
+        QVERIFY(hiddenCount > 0 && hiddenCount < kIconSize * kIconSize / 2);
+        for (int corner : {0, kIconSize - 1}) {
+            QVERIFY(hidden(corner, 0) && hidden(corner, kIconSize - 1));
+        }
+        QVERIFY(!hidden(kIconSize / 2, kIconSize / 2));
+    }
+
+    // Qt reads the icon, through its ICO plugin, as the generator's picture with its
+    // transparency, and the desktop PNG has the very same pixels.
+    void qtReadsIconAsDrawn() {
+        const QImage drawn = GeneratedIcon(dir_);
+        QVERIFY(!drawn.isNull());
+        const QImage icon(kIconPath);
+        QVERIFY2(!icon.isNull(), "no ICO reader: is the qico image plugin installed?");
+        QCOMPARE(icon.size(), QSize(kIconSize, kIconSize));
+        QVERIFY(icon.hasAlphaChannel());
+        QCOMPARE(qAlpha(icon.pixel(0, 0)), 0);
+        QCOMPARE(CountDifferences(icon, drawn), 0);
+
+        const QImage png(kPngPath);
+        QCOMPARE(png.size(), QSize(kIconSize, kIconSize));
+        QCOMPARE(CountDifferences(png, drawn), 0);
+    }
+
+    // The committed files are what the generator writes now (the PNG compared by pixels, as
+    // its compressed bytes depend on the zlib at hand).
+    void committedArtworkIsCurrent() {
+        const QString out = dir_.filePath(QStringLiteral("out"));
+        QVERIFY(RunGenerator({QStringLiteral("--out"), out}));
+        QVERIFY(ReadFile(out + QStringLiteral("/logo.bmp")) == ReadFile(kLogoPath));
+        QVERIFY(ReadFile(out + QStringLiteral("/phonodex.ico")) == ReadFile(kIconPath));
+        const QImage png(out + QStringLiteral("/phonodex-32.png"));
+        QVERIFY(!png.isNull());
+        QCOMPARE(CountDifferences(png, QImage(kPngPath)), 0);
+    }
+
+  private:
+    // Returns the generator's raw logo (palette then indices), dumping it on first use.
+    Dump loadLogoDump() {
+        if (logo_.body.isEmpty()) {
+            const QString path = dir_.filePath(QStringLiteral("logo.raw"));
+            if (RunGenerator({QStringLiteral("--dump-logo"), path})) {
+                logo_ = ReadDump(path, "indexed8");
+            }
+        }
+        return logo_;
+    }
+
+    QTemporaryDir dir_;
+    Dump logo_;
+};
+
+QTEST_MAIN(ArtworkTest)
+#include "artwork_test.moc"
