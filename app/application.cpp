@@ -50,8 +50,9 @@ void Destroy(Form*& form, bool run_hook = false) {
 }  // namespace
 
 void SetUpApplication(QApplication& app) {
+    // The title is the application name; a display name would be appended to every
+    // window's caption.
     QApplication::setApplicationName(kApplicationTitle);
-    QApplication::setApplicationDisplayName(kApplicationTitle);
     QApplication::setDesktopFileName("phonodex");
     app.setQuitOnLastWindowClosed(false);
     LoadFrenchTranslations(app);

@@ -73,7 +73,7 @@ Answer QtDialogService::ShowMessage(MessageKind kind, const QString& text) {
 }
 
 void QtDialogService::ShowErrorBox(const QString& text) {
-    const QString caption = QApplication::applicationDisplayName().left(63);
+    const QString caption = QApplication::applicationName().left(63);
     MessageDialog box(caption, QStyle::SP_MessageBoxCritical, text, {{"OK", Answer::Ok}}, 0, 0);
     RunBox(box);
 }

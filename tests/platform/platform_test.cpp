@@ -179,7 +179,7 @@ private slots:
             QTest::keyClick(box->focusWidget(), Qt::Key_Return);
         });
         platform::QtDialogService().ShowErrorBox("Disque plein.");
-        QCOMPARE(caption, QApplication::applicationDisplayName());
+        QCOMPARE(caption, QString("Phonodex"));
         QCOMPARE(text, QString("Disque plein."));
     }
 
@@ -253,7 +253,7 @@ private slots:
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName("Phonodex");
+    QApplication::setApplicationName("Phonodex");
     platform::InstallHints(app);
     PlatformTest test;
     return QTest::qExec(&test, argc, argv);
