@@ -29,6 +29,9 @@ QFont WindowFont() {
     if (QFontInfo(font).family().compare(QStringLiteral("System"), Qt::CaseInsensitive) != 0) {
         font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
         font.setPixelSize(kCharacterHeight);
+        // The standard UI fonts run wider than "System" for their height; narrowed, the
+        // texts fit the widths that the windows were designed for.
+        font.setStretch(QFont::SemiCondensed);
     }
     return font;
 }

@@ -1,7 +1,8 @@
 // Layout scaling. Every window is laid out in pixels for a window font whose text is 16
 // pixels high; with the real font's text height h, positions and sizes are scaled by
 // h / 16. The window font is "System" at a character height of 13 pixels, or, where no
-// "System" font exists, the standard UI font at that height.
+// "System" font exists, the standard UI font at that height, semi-condensed to the
+// proportions of "System".
 #pragma once
 
 #include <QFont>
