@@ -1,12 +1,282 @@
 #include "Unit4.h"
 
+#include <QComboBox>
+#include <QDate>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <array>
+#include <string_view>
+
+#include "artist_criterion_model.h"
+#include "guard.h"
+#include "hints.h"
+#include "layout_scale.h"
+#include "result_grid.h"
+
 TForm4* Form4 = nullptr;
+
+namespace {
+
+using catalogue::Text;
+
+// The year list: row 0 "Toutes", then one row per year; the row of year Y is Y - 1949.
+constexpr int kFirstYear = 1950;
+constexpr int kLastYear = 2050;
+constexpr int kYearRowOffset = kFirstYear - 1;
+
+constexpr int kListRowHeight = 16;
+constexpr int kDropDownCount = 8;
+constexpr std::array<int, ui::ResultGridModel::kColumnCount> kColumnWidths = {150, 40, 280, 100};
+
+const char* const kAllArtists = "TOUS";
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, Qt::Alignment align) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(align | Qt::AlignTop);
+    label->setText(text);
+    return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    return button;
+}
+
+QComboBox* MakePickList(QWidget* parent, const char* name) {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(name);
+    combo->setEditable(false);
+    combo->setMaxVisibleItems(kDropDownCount);
+    return combo;
+}
+
+QString CountText(std::size_t count) {
+    return QStringLiteral("Nombre de titres : %1").arg(count);
+}
+
+}  // namespace
 
 TForm4::TForm4(QWidget* parent) : QDialog(parent) {
     setObjectName("Form4");
-    setWindowTitle("Visualisation");
+    setWindowTitle(QStringLiteral("Visualisation"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFont(platform::WindowFont());
+    platform::SetHint(this, QStringLiteral("Fenetre de recherche"));
+
+    // The controls in the order the window creates them.
+    Label1 = MakeLabel(this, "Label1", QStringLiteral("Nom de l'artiste :"), Qt::AlignLeft);
+    platform::Place(Label1, 8, 8, 113, 25);
+    Label2 = MakeLabel(this, "Label2", QStringLiteral("Année de sortie :"), Qt::AlignLeft);
+    platform::Place(Label2, 320, 40, 113, 25);
+    Label3 = MakeLabel(this, "Label3", QStringLiteral("Média :"), Qt::AlignLeft);
+    platform::Place(Label3, 40, 40, 57, 25);
+    Label4 = MakeLabel(this, "Label4", CountText(0), Qt::AlignHCenter);
+    platform::Place(Label4, 8, 72, 497, 17);
+    platform::SetHint(Label4, QStringLiteral("Nombre de titres trouvés"));
+
+    ComboBox1 = MakePickList(this, "ComboBox1");
+    artists_ = new ui::ArtistCriterionModel(ComboBox1);
+    ComboBox1->setModel(artists_);
+    platform::Place(ComboBox1, 128, 8, 225, 22);
+    platform::SetHint(ComboBox1, QStringLiteral("Nom de l'artiste à rechercher"));
+
+    ComboBox3 = MakePickList(this, "ComboBox3");
+    ComboBox3->addItem(QStringLiteral("Tous"));
+    for (int code = 1; code <= catalogue::kMediaCount; ++code) {
+        ComboBox3->addItem(QString::fromLatin1(catalogue::MediaName(code)));
+    }
+    platform::Place(ComboBox3, 128, 40, 121, 22);
+    platform::SetHint(ComboBox3, QStringLiteral("Média de recherche"));
+
+    Button1 = MakeButton(this, "Button1", QStringLiteral("Recherche"));
+    QFont bold = platform::WindowFont();
+    bold.setPixelSize(20);
+    bold.setBold(true);
+    Button1->setFont(bold);
+    Button1->setDefault(true);
+    platform::Place(Button1, 16, 280, 113, 25);
+    platform::SetHint(Button1, QStringLiteral("Lancement de la recherche"));
+
+    Button2 = MakeButton(this, "Button2", QStringLiteral("Efface tout"));
+    platform::Place(Button2, 488, 280, 113, 25);
+    platform::SetHint(Button2, QStringLiteral("Effacement de toute la recherche"));
+
+    ListBox3 = new QListWidget(this);
+    ListBox3->setObjectName("ListBox3");
+    ListBox3->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListBox3->setUniformItemSizes(true);
+    ListBox3->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    platform::Place(ListBox3, 440, 8, 65, 57);
+    platform::SetHint(ListBox3, QStringLiteral("Année de recherche (Choix multiple possible ...)"));
+
+    Button3 = MakeButton(this, "Button3", QStringLiteral("Efface sélection"));
+    platform::Place(Button3, 272, 280, 113, 25);
+    platform::SetHint(Button3, QStringLiteral("Effacement de la sélection"));
+
+    StringGrid1 = new ui::ResultGrid(this);
+    StringGrid1->setObjectName("StringGrid1");
+    platform::Place(StringGrid1, 8, 96, 601, 177);
+    platform::SetHint(StringGrid1, QStringLiteral("Le résultat"));
+    StringGrid1->hide();
+
+    // Tab order: artist, medium, years, "Recherche", "Efface sélection", "Efface tout", grid.
+    QWidget::setTabOrder(ComboBox1, ComboBox3);
+    QWidget::setTabOrder(ComboBox3, ListBox3);
+    QWidget::setTabOrder(ListBox3, Button1);
+    QWidget::setTabOrder(Button1, Button3);
+    QWidget::setTabOrder(Button3, Button2);
+    QWidget::setTabOrder(Button2, StringGrid1);
+
+    connect(Button1, &QPushButton::clicked, this,
+            platform::GuardedSlot([this] { Button1Click(); }));
+    connect(Button2, &QPushButton::clicked, this,
+            platform::GuardedSlot([this] { Button2Click(); }));
+    connect(Button3, &QPushButton::clicked, this,
+            platform::GuardedSlot([this] { Button3Click(); }));
+
+    current_year_ = [] { return QDate::currentDate().year(); };
+    platform::PlaceWindow(this, this, 2, 28, 618, 311);
 }
 
-int TForm4::ShowModal() { return exec(); }
+int TForm4::ShowModal() {
+    return exec();
+}
 
-void TForm4::PrepareOpening(const catalogue::CatalogueList&) {}
+void TForm4::SetClock(std::function<int()> current_year) {
+    current_year_ = std::move(current_year);
+}
+
+void TForm4::PrepareOpening(const catalogue::CatalogueList& catalogue) {
+    ListBox2 = catalogue.Lines();
+
+    std::vector<Text> artists{kAllArtists};
+    catalogue::FillArtistList(catalogue, artists);
+    artists_->SetTexts(std::move(artists));
+
+    ListBox3->clear();
+    const int row_height = platform::WindowScale()(kListRowHeight);
+    auto add_row = [&](const QString& text) {
+        auto* item = new QListWidgetItem(text, ListBox3);
+        item->setSizeHint(QSize(1, row_height));
+    };
+    add_row(QStringLiteral("Toutes"));
+    for (int year = kFirstYear; year <= kLastYear; ++year) {
+        add_row(QString::number(year));
+    }
+
+    // A current year outside the list leaves every row unselected.
+    const int year = current_year_();
+    if (year >= kFirstYear && year <= kLastYear) {
+        QListWidgetItem* item = ListBox3->item(year - kYearRowOffset);
+        ListBox3->setCurrentItem(item, QItemSelectionModel::NoUpdate);
+        item->setSelected(true);
+        ListBox3->scrollToItem(item);
+    }
+
+    ComboBox1->setCurrentIndex(0);
+    ComboBox3->setCurrentIndex(0);
+}
+
+void TForm4::Button1Click() {
+    const Text artist = artists_->TextAt(ComboBox1->currentIndex());
+    const bool all_artists = artist == kAllArtists;
+    const Text artist_field = catalogue::FitToWidth(artist, catalogue::kArtistWidth);
+    const int media = ComboBox3->currentIndex();
+    std::vector<bool> year_rows(static_cast<std::size_t>(ListBox3->count()));
+    for (std::size_t row = 0; row < year_rows.size(); ++row) {
+        year_rows[row] = ListBox3->item(static_cast<int>(row))->isSelected();
+    }
+    const bool all_years = !year_rows.empty() && year_rows[0];
+    // A year outside the list (1949 included, which would fall on "Toutes") matches no row.
+    auto year_selected = [&](int year) {
+        const long row = static_cast<long>(year) - kYearRowOffset;
+        return row >= 1 && row < static_cast<long>(year_rows.size()) &&
+               year_rows[static_cast<std::size_t>(row)];
+    };
+
+    std::vector<Text> matches;
+    try {
+        for (const Text& line : ListBox2) {
+            bool match = true;
+            if (!all_artists &&
+                std::string_view(line).substr(0, catalogue::kArtistWidth) != artist_field) {
+                match = false;
+            }
+            if (media != 0 && catalogue::StrToInt(catalogue::MediaCode(line)) != media) {
+                match = false;
+            }
+            if (!all_years && !year_selected(catalogue::StrToInt(catalogue::YearField(line)))) {
+                match = false;
+            }
+            if (match) {
+                matches.push_back(catalogue::ResultLine(line));
+            }
+        }
+    } catch (...) {
+        // The search stops at the failing line; what it found before stays.
+        ListBox1.AddBatch(std::move(matches));
+        throw;
+    }
+    ListBox1.AddBatch(std::move(matches));
+    RefreshResultGrid();
+}
+
+void TForm4::Button2Click() {
+    ListBox1.Clear();
+    RefreshResultGrid();
+}
+
+void TForm4::Button3Click() {
+    if (StringGrid1->isHidden()) {
+        return;
+    }
+    // Rows are marked by index on the result list as it is now.
+    std::vector<bool> marked(ListBox1.Count(), false);
+    for (int row = StringGrid1->SelectionTop(); row <= StringGrid1->SelectionBottom(); ++row) {
+        if (row >= 0 && static_cast<std::size_t>(row) < marked.size()) {
+            marked[static_cast<std::size_t>(row)] = true;
+        }
+    }
+    if (ListBox1.Count() != 0) {
+        ListBox4.clear();
+        for (std::size_t i = 0; i < ListBox1.Count(); ++i) {
+            if (!marked[i]) {
+                ListBox4.push_back(ListBox1.Get(i));
+            }
+        }
+        ListBox1.Clear();
+        ListBox1.AddBatch(ListBox4);
+    }
+    RefreshResultGrid();
+}
+
+void TForm4::RefreshResultGrid() {
+    const std::vector<Text>& lines = ListBox1.Lines();
+    if (lines.empty()) {
+        StringGrid1->hide();
+    } else {
+        StringGrid1->show();
+        StringGrid1->SetColumnWidths(kColumnWidths);
+        // The media names are the media criterion's items, indexed by media code.
+        QStringList media_names;
+        for (int i = 0; i < ComboBox3->count(); ++i) {
+            media_names << ComboBox3->itemText(i);
+        }
+        StringGrid1->Fill(lines, media_names);
+    }
+    Label4->setText(CountText(lines.size()));
+}
+
+void TForm4::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

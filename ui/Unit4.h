@@ -1,21 +1,87 @@
-// The search view: criteria, accumulated results and the result grid.
+// The search view "Visualisation": three criteria (artist, medium, years) over a copy of
+// the catalogue taken at each opening, a result list that every search adds to and that
+// only "Efface tout" and "Efface sélection" shrink, and the result grid that shows it.
+// Closing the view only hides it, so results, grid and selection carry over to the next
+// opening.
 #pragma once
 
 #include <QDialog>
+#include <functional>
+#include <vector>
 
 #include "catalogue_list.h"
+#include "text.h"
+
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace ui {
+class ArtistCriterionModel;
+class ResultGrid;
+}  // namespace ui
 
 class TForm4 : public QDialog {
     Q_OBJECT
 public:
     explicit TForm4(QWidget* parent = nullptr);
 
-    // The opening steps before the view is shown: a fresh copy of the catalogue, the
-    // criteria filled and reset. Raises ListIndexError as the opening would.
+    // The opening steps before the view is shown: a fresh copy of the catalogue as the
+    // search source, the artist criterion "TOUS" and the catalogue's artists, the year
+    // list "Toutes" and 1950 to 2050 with only the current year selected (none when it
+    // lies outside), "TOUS" and "Tous" chosen. Results, grid and selection are untouched.
+    // Raises nothing.
     void PrepareOpening(const catalogue::CatalogueList& catalogue);
 
     // Shows the window modally; returns when it is closed.
     int ShowModal();
+
+    // The clock that gives the current year at each opening; by default the system date.
+    void SetClock(std::function<int()> current_year);
+
+    // The result list: result lines in the catalogue's order, duplicates kept.
+    const catalogue::CatalogueList& ResultList() const { return ListBox1; }
+
+    // "Recherche": adds every line of the search source that meets the three criteria, as
+    // a result line, then refreshes the grid. Raises ConversionError for a media code or
+    // year field that has to be read and is not a number; the matches before that line
+    // are in the result list and the grid is not refreshed.
+    void Button1Click();
+    // "Efface tout": empties the result list and refreshes the grid. Raises nothing.
+    void Button2Click();
+    // "Efface sélection": removes the result lines on the grid's selected rows and
+    // refreshes the grid; nothing at all while the grid is hidden. Raises ConversionError
+    // as RefreshResultGrid does.
+    void Button3Click();
+
+protected:
+    // Escape does not close the view; only its Close command does.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Shows the result list in the grid (hidden when it is empty) and its count in Label4.
+    // Raises ConversionError for a result line whose media code is not a number, after
+    // filling the rows before it; the count label then keeps its text.
+    void RefreshResultGrid();
+
+    QComboBox* ComboBox1;  // artist criterion
+    QComboBox* ComboBox3;  // media criterion
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    catalogue::CatalogueList ListBox1;      // result list
+    QPushButton* Button1;                   // "Recherche"
+    std::vector<catalogue::Text> ListBox2;  // search source: the catalogue as last opened
+    QPushButton* Button2;                   // "Efface tout"
+    QListWidget* ListBox3;                  // year list
+    QLabel* Label4;                         // result count
+    QPushButton* Button3;                   // "Efface sélection"
+    std::vector<catalogue::Text> ListBox4;  // scratch list of "Efface sélection"
+    ui::ResultGrid* StringGrid1;
+
+    ui::ArtistCriterionModel* artists_;
+    std::function<int()> current_year_;
 };
 
 extern TForm4* Form4;

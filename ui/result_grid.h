@@ -1,0 +1,76 @@
+// The search view's result grid: a four-column table over the rows of the last refresh,
+// with no headers and no lines between cells, rows of 16 design pixels, a vertical scroll
+// bar only and no editing. Its selection works as in a string grid: there is always a
+// current cell and an anchor cell, and the selection is the block between them. A click
+// puts both on a cell; a drag, or a click with Shift held, moves the anchor alone.
+#pragma once
+
+#include <QStringList>
+#include <QTableView>
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "result_grid_model.h"
+#include "text.h"
+
+namespace ui {
+
+struct GridCell {
+    int row = 0;
+    int column = 0;
+    bool operator==(const GridCell&) const = default;
+};
+
+class ResultGrid : public QTableView {
+    Q_OBJECT
+public:
+    // Column widths in design pixels before the first refresh.
+    static constexpr int kInitialColumnWidth = 100;
+
+    explicit ResultGrid(QWidget* parent = nullptr);
+
+    // Sets the four column widths, given in design pixels.
+    void SetColumnWidths(const std::array<int, ResultGridModel::kColumnCount>& widths);
+
+    // Fills row i from result line i, for every line, the media names taken from
+    // `media_names` (see MediaNameOf). The grid then has one row per line. Raises
+    // ConversionError for a line whose media code is not a whole number; the grid then has
+    // its new number of rows, the rows before that line are filled, that row shows the
+    // line's fields with its previous media cell, and the later rows keep their previous
+    // cells (empty where the row is new).
+    void Fill(const std::vector<catalogue::Text>& lines, const QStringList& media_names);
+
+    GridCell CurrentCell() const { return current_; }
+    GridCell AnchorCell() const { return anchor_; }
+    // The top and bottom rows of the selection.
+    int SelectionTop() const { return std::min(current_.row, anchor_.row); }
+    int SelectionBottom() const { return std::max(current_.row, anchor_.row); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Arrows, Page Up/Down, Home and End move the current cell (Shift: the anchor);
+    // every other key goes on to the window, so Enter reaches its default button.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Puts in the rows; when their number changes the current cell moves up to the last
+    // row if its row is gone, and the anchor is put on it.
+    void SetRows(ResultGridRows rows);
+    // The cell under a point of the viewport, clamped into the grid.
+    GridCell CellAt(const QPoint& point) const;
+    // Moves the current cell and the anchor (extend: the anchor alone) to `cell`.
+    void MoveTo(GridCell cell, bool extend);
+    // Shows the block between current cell and anchor as the view's selection.
+    void ShowSelection();
+
+    ResultGridModel* model_;
+    GridCell current_;
+    GridCell anchor_;
+    bool dragging_ = false;
+};
+
+}  // namespace ui
