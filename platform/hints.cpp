@@ -38,6 +38,8 @@ void InstallHints(QApplication& app) {
 }
 
 void SetHint(QWidget* widget, const QString& hint) {
+    // A screen reader reads the hint too, also where a widget hides its tooltip.
+    widget->setAccessibleDescription(hint);
     // A hint that looks like markup is escaped so that it shows as typed.
     widget->setToolTip(Qt::mightBeRichText(hint) ? "<p style='white-space:pre'>" +
                                                        hint.toHtmlEscaped() + "</p>"

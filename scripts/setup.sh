@@ -12,7 +12,7 @@ build_packages=(
 test_packages=(
     libgtest-dev googletest python3
     xvfb xauth x11-utils xdotool wmctrl openbox imagemagick
-    dbus-x11 at-spi2-core python3-pyatspi
+    dbus-x11 dbus-daemon dbus-bin at-spi2-core python3-pyatspi
     desktop-file-utils
     clang libclang-rt-14-dev
 )

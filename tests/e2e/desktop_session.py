@@ -1,0 +1,610 @@
+"""A private desktop for driving the real Phonodex program from outside.
+
+A Session starts, inside one temporary folder of its own, an X server (Xvfb on a free display,
+with its own authorization cookie), the openbox window manager, a D-Bus session bus and the
+accessibility bus, and then the phonodex executable in a fresh current directory. Tests drive
+the program only as a user does, through the X server and the window manager (xdotool, wmctrl,
+xwininfo, import), and read what it shows through AT-SPI, as a screen reader would.
+
+Every wait is bounded and polls its condition; nothing waits for a fixed time. When the session
+ends, every process it started is ended by its own process id, files made immutable are made
+mutable again, and the folder is removed unless the test failed.
+"""
+
+import ctypes
+import os
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+CATALOGUE = "liste_cd.txt"
+_OWNER = "owner.pid"  # in a session folder: the test process that made it
+_IMMUTABLE = "immutable.list"  # in a session folder: the files it made immutable
+DEFAULT_TIMEOUT = 20.0
+POLL = 0.05
+_SIGNAL_AT_PARENT_DEATH = 1  # prctl(PR_SET_PDEATHSIG)
+
+
+class SessionError(AssertionError):
+    """A condition that the session waited for did not come, or a tool failed."""
+
+
+def wait_until(condition, what, timeout=DEFAULT_TIMEOUT):
+    """Polls condition() until it returns a true value and returns that value.
+
+    Raises SessionError naming `what` when `timeout` seconds pass first."""
+    end = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise SessionError(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(POLL)
+
+
+def entry_line(artist, album, year, code):
+    """The catalogue line of one album, as the program writes it: artist in 20 characters,
+    album in 30, the year and the media code, separated by semicolons. Returns bytes."""
+    text = f"{artist[:20]:<20};{album[:30]:<30};{year};{code}"
+    return text.encode("cp1252")
+
+
+def file_bytes(*lines):
+    """The bytes of a catalogue file holding `lines`, each followed by CR LF."""
+    return b"".join(line + b"\r\n" for line in lines)
+
+
+def _release_abandoned_files(work_root):
+    # A test process killed from outside leaves immutable files behind, which nothing could
+    # delete; the next session makes them mutable again.
+    for name in os.listdir(work_root):
+        folder = os.path.join(work_root, name)
+        try:
+            with open(os.path.join(folder, _OWNER)) as f:
+                owner = int(f.read())
+            with open(os.path.join(folder, _IMMUTABLE)) as f:
+                paths = f.read().split("\n")
+        except (OSError, ValueError):
+            continue
+        if not _is_gone(owner):
+            continue
+        for path in filter(None, paths):
+            subprocess.run(["chattr", "-i", path], capture_output=True, check=False)
+        os.remove(os.path.join(folder, _IMMUTABLE))
+
+
+def _die_with_parent():
+    # Children end with the test process even when it is killed without a chance to clean up.
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.prctl(_SIGNAL_AT_PARENT_DEATH, signal.SIGTERM)
+
+
+class Window:
+    """A top-level window as the window manager lists it."""
+
+    def __init__(self, fields):
+        self.id = int(fields[0], 16)
+        self.pid = int(fields[2])
+        self.x, self.y, self.width, self.height = (int(v) for v in fields[3:7])
+        self.title = fields[8] if len(fields) > 8 else ""
+
+    @property
+    def hex_id(self):
+        return f"0x{self.id:08x}"
+
+    def __repr__(self):
+        return f"Window({self.hex_id}, {self.title!r})"
+
+
+class Session:
+    """One private desktop and at most one run of the program in it."""
+
+    def __init__(self, phonodex, work_root, screenshot_dir, name):
+        self.phonodex = os.path.abspath(phonodex)
+        self.screenshot_dir = screenshot_dir
+        self.name = name
+        os.makedirs(work_root, exist_ok=True)
+        os.makedirs(screenshot_dir, exist_ok=True)
+        _release_abandoned_files(work_root)
+        self.root = tempfile.mkdtemp(prefix=name + ".", dir=work_root)
+        with open(os.path.join(self.root, _OWNER), "w") as f:
+            f.write(str(os.getpid()))
+        self.cwd = os.path.join(self.root, "cwd")
+        self.catalogue = os.path.join(self.cwd, CATALOGUE)
+        self.home = os.path.join(self.root, "home")
+        self.runtime = os.path.join(self.root, "runtime")
+        for folder in (self.cwd, self.home, self.runtime):
+            os.makedirs(folder)
+        os.chmod(self.runtime, 0o700)
+        self._processes = []  # (name, Popen), in start order
+        self._immutable = []
+        self._a11y_bus = None
+        self.program = None
+        self.env = None
+        self._atspi = None
+
+    # ----- the desktop ------------------------------------------------------------------
+
+    def start(self):
+        """Starts the X server, the window manager, the session bus and the accessibility
+        bus. Raises SessionError when one of them does not come up."""
+        self._start_x_server()
+        self._start("openbox", ["openbox", "--sm-disable"])
+        wait_until(lambda: self._run(["wmctrl", "-m"], check=False).returncode == 0,
+                   "the window manager")
+        self._start_session_bus()
+        self._start("at-spi-bus-launcher",
+                    ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+        self._a11y_bus = wait_until(self._query_a11y_bus, "the accessibility bus")
+        # The accessibility library reads these when it first connects.
+        for key in ("DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS"):
+            os.environ[key] = self.env[key]
+        os.environ.pop("AT_SPI_BUS_ADDRESS", None)
+        return self
+
+    def _base_env(self):
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "XDG_STATE_HOME": os.path.join(self.home, ".local", "state"),
+            "XDG_RUNTIME_DIR": self.runtime,
+            "LANG": "C.UTF-8",
+            "TMPDIR": self.root,
+        }
+        return env
+
+    def _start_x_server(self):
+        cookie = os.urandom(16).hex()
+        server_auth = os.path.join(self.root, "xauth.server")
+        client_auth = os.path.join(self.root, "xauth")
+        self.env = self._base_env()
+        # The server takes every cookie of its file, whatever display the entry names.
+        self._run(["xauth", "-q", "-f", server_auth, "add", ":0", ".", cookie])
+        read_end, write_end = os.pipe()
+        try:
+            self._start("Xvfb", ["Xvfb", "-displayfd", str(write_end), "-auth", server_auth,
+                                 "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
+                                 "-noreset"], pass_fds=(write_end,))
+            os.close(write_end)
+            write_end = -1
+            number = b""
+            end = time.monotonic() + DEFAULT_TIMEOUT
+            while not number.endswith(b"\n"):
+                ready, _, _ = select.select([read_end], [], [], max(0.0, end - time.monotonic()))
+                if not ready:
+                    raise SessionError("Xvfb did not report its display")
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    raise SessionError("Xvfb ended before reporting its display")
+                number += chunk
+        finally:
+            os.close(read_end)
+            if write_end >= 0:
+                os.close(write_end)
+        self.display = ":" + number.decode().strip()
+        self._run(["xauth", "-q", "-f", client_auth, "add", self.display, ".", cookie])
+        self.env["DISPLAY"] = self.display
+        self.env["XAUTHORITY"] = client_auth
+
+    def _start_session_bus(self):
+        bus = self._start("dbus-daemon",
+                          ["dbus-daemon", "--session", "--nofork", "--nosyslog",
+                           "--address=unix:path=" + os.path.join(self.runtime, "bus"),
+                           "--print-address=1"], stdout=subprocess.PIPE)
+        ready, _, _ = select.select([bus.stdout], [], [], DEFAULT_TIMEOUT)
+        if not ready:
+            raise SessionError("the session bus did not report its address")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
+
+    def _query_a11y_bus(self):
+        result = self._run(["dbus-send", "--session", "--print-reply=literal",
+                            "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
+                           check=False)
+        return result.stdout.strip() if result.returncode == 0 else None
+
+    def _start(self, name, command, stdout=None, **kwargs):
+        # Output goes to <name>.out and <name>.err in the session folder.
+        with open(os.path.join(self.root, name + ".out"), "wb") as out, \
+                open(os.path.join(self.root, name + ".err"), "wb") as err:
+            process = subprocess.Popen(command, env=kwargs.pop("env", self.env),
+                                       cwd=kwargs.pop("cwd", self.root),
+                                       stdin=subprocess.DEVNULL, stdout=stdout or out,
+                                       stderr=err, preexec_fn=_die_with_parent, **kwargs)
+        self._processes.append((name, process))
+        return process
+
+    def _run(self, command, check=True, timeout=10):
+        result = subprocess.run(command, env=self.env, capture_output=True, encoding="utf-8",
+                                errors="replace", timeout=timeout)
+        if check and result.returncode != 0:
+            raise SessionError(f"{command[0]} failed ({result.returncode}): {result.stderr}")
+        return result
+
+    # ----- the program ------------------------------------------------------------------
+
+    def launch(self, catalogue=None):
+        """Writes liste_cd.txt with the bytes `catalogue` (none when None) into the fresh
+        current directory and starts the program there with accessibility on."""
+        if catalogue is not None:
+            with open(self.catalogue, "wb") as f:
+                f.write(catalogue)
+        env = dict(self.env)
+        # Qt finds the accessibility bus through the session bus; with AT_SPI_BUS_ADDRESS set
+        # it stays invisible to screen readers.
+        env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        self.program = self._start("phonodex", [self.phonodex], env=env, cwd=self.cwd)
+        return self.program
+
+    def wait_exit(self, timeout=DEFAULT_TIMEOUT):
+        """Waits for the program to end and returns its exit code."""
+        try:
+            return self.program.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise SessionError(f"the program did not end within {timeout:.0f} s") from None
+
+    def terminate(self):
+        """Sends SIGTERM to the program."""
+        self.program.send_signal(signal.SIGTERM)
+
+    def program_output(self):
+        """What the program wrote to its standard output and error, as text."""
+        texts = []
+        for suffix in ("out", "err"):
+            with open(os.path.join(self.root, "phonodex." + suffix), "rb") as f:
+                texts.append(f.read().decode("utf-8", "replace"))
+        return "".join(texts)
+
+    def read_catalogue(self):
+        """The bytes of liste_cd.txt, or None when there is no such file."""
+        try:
+            with open(self.catalogue, "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
+
+    def make_read_only(self, path):
+        """Makes a file that the program may not write: immutable (chattr +i) until the
+        session ends when the tests run as root, whom plain modes do not stop; read-only by
+        its mode otherwise."""
+        if os.geteuid() != 0:
+            os.chmod(path, 0o444)
+            return
+        # Noted first, so that a later session can release it if this one is killed.
+        with open(os.path.join(self.root, _IMMUTABLE), "a") as f:
+            f.write(path + "\n")
+        self._immutable.append(path)
+        result = self._run(["chattr", "+i", path], check=False)
+        if result.returncode != 0:
+            raise SessionError(f"chattr +i failed: {result.stderr.strip()}; the build tree "
+                               "must lie on a file system with immutable files (ext4, xfs)")
+
+    # ----- windows, through the window manager --------------------------------------------
+
+    def windows(self):
+        """The program's top-level windows that the window manager manages now."""
+        if self.program is None:
+            return []
+        result = self._run(["wmctrl", "-l", "-p", "-G"], check=False)
+        found = []
+        for line in result.stdout.splitlines():
+            fields = line.split(None, 8)
+            if len(fields) >= 8 and fields[2] == str(self.program.pid):
+                found.append(Window(fields))
+        return found
+
+    def window(self, title):
+        """The program's managed window with this title, or None."""
+        for window in self.windows():
+            if window.title == title:
+                return window
+        return None
+
+    def wait_window(self, title, timeout=DEFAULT_TIMEOUT):
+        """Waits for a managed, viewable window with this title and returns it."""
+        def shown():
+            window = self.window(title)
+            return window if window and self.is_viewable(window) else None
+        return wait_until(shown, f"the window {title!r} (have {self.windows()})", timeout)
+
+    def wait_gone(self, window, timeout=DEFAULT_TIMEOUT):
+        """Waits until the window manager no longer lists the window."""
+        wait_until(lambda: all(w.id != window.id for w in self.windows()),
+                   f"{window} to disappear", timeout)
+
+    def _xwininfo(self, window):
+        result = self._run(["xwininfo", "-id", str(window.id)], check=False)
+        info = {}
+        for line in result.stdout.splitlines():
+            key, sep, value = line.strip().partition(":")
+            if sep:
+                info[key.strip()] = value.strip()
+        return info
+
+    def is_viewable(self, window):
+        return self._xwininfo(window).get("Map State") == "IsViewable"
+
+    def client_geometry(self, window):
+        """The client area of the window on the screen: (left, top, width, height)."""
+        info = self._xwininfo(window)
+        return tuple(int(info[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y",
+                                            "Width", "Height"))
+
+    def title_bar_functions(self, window):
+        """What the program asks the window manager to offer for the window (Motif hints):
+        a subset of {"minimize", "maximize", "close"}."""
+        result = self._run(["xprop", "-id", window.hex_id, "_MOTIF_WM_HINTS"], check=False)
+        _, _, values = result.stdout.partition("=")
+        words = [int(v, 16) for v in values.replace(",", " ").split()]
+        bits = {"minimize": 0x8, "maximize": 0x10, "close": 0x20}
+        if len(words) < 2 or not words[0] & 0x1:
+            return set(bits)  # no functions given: the window manager offers them all
+        functions = words[1]
+        if functions & 0x1:  # "all functions but the ones named"
+            return {name for name, bit in bits.items() if not functions & bit}
+        return {name for name, bit in bits.items() if functions & bit}
+
+    def size_limits(self, window):
+        """The window's smallest and largest client sizes as its size hints give them:
+        ((width, height), (width, height)), None where a limit is not given."""
+        result = self._run(["xprop", "-id", window.hex_id, "WM_NORMAL_HINTS"], check=False)
+        limits = {}
+        for line in result.stdout.splitlines():
+            key, _, value = line.strip().partition(":")
+            if key.endswith(("minimum size", "maximum size")):
+                width, _, height = value.strip().partition(" by ")
+                limits[key.split()[-2]] = (int(width), int(height))
+        return limits.get("minimum"), limits.get("maximum")
+
+    def active_window_id(self):
+        result = self._run(["xdotool", "getactivewindow"], check=False)
+        return int(result.stdout) if result.returncode == 0 and result.stdout.strip() else None
+
+    def activate(self, window):
+        """Asks the window manager to make the window active and waits until it is."""
+        def active():
+            if self.active_window_id() == window.id:
+                return True
+            self._run(["wmctrl", "-i", "-a", window.hex_id], check=False)
+            return False
+        wait_until(active, f"{window} to become active")
+
+    def close(self, window):
+        """Closes the window as a user does: a close request through the window manager."""
+        self._run(["wmctrl", "-i", "-c", window.hex_id])
+
+    def screenshot(self, window, name, frame=False):
+        """Saves a PNG of the window's client area, or of the whole window with the frame
+        that the window manager draws around it, as <name>.png in the screenshot folder;
+        returns its path."""
+        path = os.path.join(self.screenshot_dir, name + ".png")
+        self._run(["import"] + (["-frame"] if frame else []) + ["-window", window.hex_id, path],
+                  timeout=30)
+        with open(path, "rb") as f:
+            if f.read(8) != b"\x89PNG\r\n\x1a\n":
+                raise SessionError(f"{path} is not a PNG file")
+        return path
+
+    def screenshot_screen(self, path):
+        """Saves a PNG of the whole screen at `path`."""
+        self._run(["import", "-window", "root", path], timeout=30)
+
+    # ----- input, through the X server -----------------------------------------------------
+
+    def key(self, *keys):
+        """Presses keys (xdotool names: Return, Escape, ctrl+a) on the focused window."""
+        self._run(["xdotool", "key", "--clearmodifiers", *keys])
+
+    def type(self, text):
+        """Types ASCII text into the focused control."""
+        if not text.isascii():
+            raise ValueError("type ASCII only: xdotool may drop repeated accented letters")
+        self._run(["xdotool", "type", "--clearmodifiers", "--delay", "15", "--", text])
+
+    def click(self, x, y):
+        """A click of the primary button at a screen position."""
+        self._run(["xdotool", "mousemove", "--sync", str(int(x)), str(int(y)), "click", "1"])
+
+    # ----- reading, through the accessibility bus -----------------------------------------
+
+    @property
+    def atspi(self):
+        if self._atspi is None:
+            import pyatspi  # only once the session's buses are in the environment
+            from gi.repository import Atspi
+            self._atspi = pyatspi
+            self._cache_none = Atspi.Cache.NONE
+        return self._atspi
+
+    def application(self, timeout=DEFAULT_TIMEOUT):
+        """The program's accessible application object."""
+        def find():
+            desktop = self.atspi.Registry.getDesktop(0)
+            for i in range(desktop.childCount):
+                app = desktop.getChildAtIndex(i)
+                try:
+                    if app is not None and app.get_process_id() == self.program.pid:
+                        # Every read goes to the program: nothing here listens to the change
+                        # events that would keep a cache up to date.
+                        app.set_cache_mask(self._cache_none)
+                        return app
+                except Exception:
+                    continue
+            return None
+        return wait_until(find, "the program on the accessibility bus", timeout)
+
+    def accessible_window(self, title, timeout=DEFAULT_TIMEOUT):
+        """The accessible frame or dialog of a shown top-level window with this title."""
+        def find():
+            app = self.application()
+            for i in range(app.childCount):
+                child = app.getChildAtIndex(i)
+                try:
+                    if child is not None and child.name == title and self.showing(child):
+                        return child
+                except Exception:
+                    continue
+            return None
+        return wait_until(find, f"the accessible window {title!r}", timeout)
+
+    def showing(self, accessible):
+        return accessible.getState().contains(self.atspi.STATE_SHOWING)
+
+    def descendants(self, root):
+        """Every accessible below root, depth first, in the order of their controls."""
+        stack = [root]
+        while stack:
+            node = stack.pop()
+            try:
+                children = [node.getChildAtIndex(i) for i in range(node.childCount)]
+            except Exception:
+                children = []
+            for child in reversed(children):
+                if child is not None:
+                    stack.append(child)
+            if node is not root:
+                yield node
+
+    def find(self, root, role=None, name=None, description=None, showing=True):
+        """The accessibles below root that have the role name ("push button"), name and
+        description (the hint) given; None matches anything."""
+        found = []
+        for node in self.descendants(root):
+            try:
+                if role is not None and node.getRoleName() != role:
+                    continue
+                if name is not None and node.name != name:
+                    continue
+                if description is not None and node.description != description:
+                    continue
+                if showing and not self.showing(node):
+                    continue
+            except Exception:
+                continue
+            found.append(node)
+        return found
+
+    def find_one(self, root, timeout=DEFAULT_TIMEOUT, **criteria):
+        """The one accessible below root that meets the criteria of find(); waits for it."""
+        def single():
+            found = self.find(root, **criteria)
+            return found[0] if len(found) == 1 else None
+        return wait_until(single, f"one accessible with {criteria}", timeout)
+
+    def text(self, accessible):
+        """The text a screen reader reads in the control: its editable or shown text, or
+        its name."""
+        try:
+            text = accessible.queryText()
+            return text.getText(0, text.characterCount)
+        except NotImplementedError:
+            return accessible.name
+
+    def texts(self, root, role):
+        """The texts of every shown control of that role below root, in order."""
+        return [self.text(node) for node in self.find(root, role=role)]
+
+    def centre(self, accessible):
+        """The screen position of the middle of the control."""
+        box = accessible.queryComponent().getExtents(self.atspi.DESKTOP_COORDS)
+        return box.x + box.width // 2, box.y + box.height // 2
+
+    def extents(self, accessible):
+        box = accessible.queryComponent().getExtents(self.atspi.DESKTOP_COORDS)
+        return box.x, box.y, box.width, box.height
+
+    def click_on(self, accessible):
+        """Clicks the middle of the control with the mouse."""
+        self.click(*self.centre(accessible))
+
+    def wait_text(self, accessible, expected, timeout=DEFAULT_TIMEOUT):
+        """Waits until the control's text is `expected`."""
+        wait_until(lambda: self.text(accessible) == expected,
+                   f"the text {expected!r} (have {self.text(accessible)!r})", timeout)
+
+    # ----- the end ----------------------------------------------------------------------
+
+    def stop(self, keep=False):
+        """Ends every process of the session by its own id, newest first, makes immutable
+        files mutable again and removes the folder unless `keep`."""
+        registry = self._registry_pid()
+        if registry:
+            self._end_pid(registry)
+        for _, process in reversed(self._processes):
+            for child in self._children(process.pid):
+                self._end_pid(child)
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait(5)
+            for stream in (process.stdout, process.stderr):
+                if stream:
+                    stream.close()
+        self._processes.clear()
+        for path in self._immutable:
+            subprocess.run(["chattr", "-i", path], capture_output=True, check=False)
+        self._immutable.clear()
+        try:
+            os.remove(os.path.join(self.root, _IMMUTABLE))
+        except FileNotFoundError:
+            pass
+        if not keep:
+            shutil.rmtree(self.root, ignore_errors=True)
+
+    def _registry_pid(self):
+        # The registry daemon is started by the accessibility bus, not by the session.
+        if not self._a11y_bus:
+            return None
+        result = subprocess.run(
+            ["dbus-send", "--address=" + self._a11y_bus, "--print-reply=literal",
+             "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+             "org.freedesktop.DBus.GetConnectionUnixProcessID",
+             "string:org.a11y.atspi.Registry"],
+            capture_output=True, text=True, timeout=10, check=False)
+        words = result.stdout.split()
+        return int(words[-1]) if result.returncode == 0 and words else None
+
+    @staticmethod
+    def _children(pid):
+        children = []
+        try:
+            for task in os.listdir(f"/proc/{pid}/task"):
+                with open(f"/proc/{pid}/task/{task}/children") as f:
+                    children += [int(c) for c in f.read().split()]
+        except OSError:
+            pass
+        return children
+
+    @staticmethod
+    def _end_pid(pid):
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            return
+        end = time.monotonic() + 5
+        while time.monotonic() < end:
+            if _is_gone(pid):
+                return
+            time.sleep(POLL)
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+def _is_gone(pid):
+    # A process that has ended but is not reaped yet (a zombie) counts as gone.
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True

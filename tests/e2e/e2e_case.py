@@ -1,0 +1,114 @@
+"""The frame of every end-to-end test: its arguments, a private desktop for each test, a time
+limit for the whole test, and what the test leaves behind when it fails (the program's output,
+the session's logs and a picture of the screen).
+
+Run a test as: /usr/bin/python3 test_x.py --phonodex <executable> --screenshots <folder>
+--work <folder>; CTest passes these."""
+
+import argparse
+import os
+import signal
+import sys
+import unittest
+
+from desktop_session import Session, SessionError
+
+_args = None
+APPLICATION_TITLE = "Phonodex"
+
+
+class SessionTest(unittest.TestCase):
+    """A test with its own desktop in self.session, ended whatever the outcome."""
+
+    # Seconds for one whole test, below the CTest timeout so that the session still ends.
+    time_limit = 100
+
+    def setUp(self):
+        def out_of_time(signum, frame):
+            raise SessionError(f"the test took longer than {self.time_limit} s")
+        signal.signal(signal.SIGALRM, out_of_time)
+        signal.alarm(self.time_limit)
+        name = self.id().rsplit(".", 1)[-1]
+        self.session = Session(_args.phonodex, _args.work, _args.screenshots, name)
+        self.addCleanup(self._end_session)
+        self.session.start()
+
+    def _end_session(self):
+        signal.alarm(0)
+        result = getattr(getattr(self, "_outcome", None), "result", None)
+        failed = result is None or any(test is self
+                                       for test, _ in result.failures + result.errors)
+        session = self.session
+        if failed:
+            self._report(session)
+        session.stop(keep=failed or bool(os.environ.get("PHONODEX_E2E_KEEP")))
+
+    def _report(self, session):
+        try:
+            session.screenshot_screen(os.path.join(session.root, "screen-at-failure.png"))
+        except Exception:
+            pass  # the report goes on without the picture
+        print(f"\n--- session folder kept: {session.root}", file=sys.stderr)
+        for name in sorted(os.listdir(session.root)):
+            if name.endswith((".out", ".err")):
+                with open(os.path.join(session.root, name), "rb") as f:
+                    text = f.read().decode("utf-8", "replace").strip()
+                if text:
+                    print(f"--- {name}:\n{text}", file=sys.stderr)
+
+    # ----- steps shared by the scenarios --------------------------------------------------
+
+    def dismiss_error_box(self, message, by_click=False):
+        """Waits for the error box captioned "Phonodex" with `message`, checks what it reads
+        and dismisses it with Enter, or with a click on OK. Returns its window."""
+        s = self.session
+        box = s.wait_window(APPLICATION_TITLE)
+        dialog = s.accessible_window(APPLICATION_TITLE)
+        self.assertIn(message, s.texts(dialog, "label"))
+        ok = s.find_one(dialog, role="push button")
+        self.assertEqual(ok.name, "OK")
+        if by_click:
+            s.click_on(ok)
+        else:
+            s.activate(box)
+            s.key("Return")
+        s.wait_gone(box)
+        return box
+
+    def answer_box(self, title, text, button=None, key=None):
+        """Waits for the message box with this caption, checks that its message reads
+        `text` (lines separated by line breaks), and ends it with a click on the button
+        of that caption or with the key; waits until it has gone."""
+        s = self.session
+        box = s.wait_window(title)
+        dialog = s.accessible_window(title)
+        labels = [label for label in s.texts(dialog, "label") if label]
+        self.assertEqual(labels, [text])
+        if button is not None:
+            s.click_on(s.find_one(dialog, role="push button", name=button))
+        else:
+            s.activate(box)
+            s.key(key)
+        s.wait_gone(box)
+
+    def close_main_window(self, main):
+        """Closes the main window through the window manager and waits until it is gone."""
+        self.session.close(main)
+        self.session.wait_gone(main)
+
+    def assert_exit(self, code=0):
+        """Waits for the program to end and checks its exit code and that it printed
+        nothing."""
+        self.assertEqual(self.session.wait_exit(), code)
+        self.assertEqual(self.session.program_output(), "")
+
+
+def main():
+    """Parses the session's arguments and runs the tests of the calling script."""
+    global _args
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--phonodex", required=True)
+    parser.add_argument("--screenshots", required=True)
+    parser.add_argument("--work", required=True)
+    _args, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2, warnings="ignore")
