@@ -1,10 +1,67 @@
 #include "Unit3.h"
 
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QListView>
+#include <QPalette>
+#include <QStringListModel>
+
+#include "hints.h"
+#include "item_height_delegate.h"
+#include "layout_scale.h"
+
 TForm3* Form3 = nullptr;
 
-TForm3::TForm3(QWidget* parent) : QDialog(parent) {
-    setObjectName("Form3");
-    setWindowTitle("Infos sur les versions");
+namespace {
+
+// The history, one line per row, none longer than 36 characters.
+QStringList VersionLines() {
+    return {
+        QStringLiteral("Version 1.x"),
+        QStringLiteral("\u00c9crite avec l'ancien outil, va bien."),
+        QStringLiteral("Mais avec  Tricoteur  quand m\u00eame,"),
+        QStringLiteral("c'est plus marrant ..."),
+        QString(),
+        QStringLiteral("Version 2.0a"),
+        QStringLiteral("La suite, \u00e9crite avec Tricoteur."),
+    };
 }
 
-int TForm3::ShowModal() { return exec(); }
+}  // namespace
+
+TForm3::TForm3(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    setObjectName("Form3");
+    setWindowTitle(QStringLiteral("Infos sur les versions"));
+    setFont(platform::WindowFont());
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::Button));
+    setPalette(colours);
+    platform::SetHint(this, QStringLiteral("Des informations sur las versions"));
+
+    lines_ = new QStringListModel(VersionLines(), this);
+    ListBox1 = new QListView(this);
+    ListBox1->setObjectName("ListBox1");
+    ListBox1->setModel(lines_);
+    ListBox1->setItemDelegate(new ui::ItemHeightDelegate(platform::WindowScale()(16), ListBox1));
+    ListBox1->setUniformItemSizes(true);
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    platform::Place(ListBox1, 8, 8, 249, 129);
+    platform::SetHint(ListBox1, QStringLiteral("De quoi k'il cause ..."));
+
+    platform::PlaceWindow(this, this, 229, 164, 266, 144);
+}
+
+int TForm3::ShowModal() {
+    return exec();
+}
+
+void TForm3::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

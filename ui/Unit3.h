@@ -1,15 +1,30 @@
-// The version window: a short version history.
+// The version window "Infos sur les versions": a short version history of seven lines in a
+// list where one line can be selected. Closed from its window menu (or the title bar's close
+// button); Escape does nothing in it. Being created once and only hidden when closed, it
+// keeps its place and its selected line between openings.
 #pragma once
 
 #include <QDialog>
+
+class QKeyEvent;
+class QListView;
+class QStringListModel;
 
 class TForm3 : public QDialog {
     Q_OBJECT
 public:
     explicit TForm3(QWidget* parent = nullptr);
 
-    // Shows the window modally; returns when it is closed.
+    // Shows the window modally; returns when it is closed (always Rejected).
     int ShowModal();
+
+protected:
+    // Escape does not close the window; other keys go to the list as usual.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QStringListModel* lines_;
+    QListView* ListBox1;
 };
 
 extern TForm3* Form3;
