@@ -1,28 +1,482 @@
 #include "Unit1.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenuBar>
+#include <QPushButton>
+#include <string>
+#include <string_view>
 
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
 #include "catalogue_file.h"
+#include "guard.h"
+#include "hints.h"
+#include "item_height_delegate.h"
+#include "layout_scale.h"
+#include "message_boxes.h"
+#include "sorted_text_model.h"
+#include "text_bridge.h"
 
 TForm1* Form1 = nullptr;
+
+using catalogue::Text;
+
+namespace {
+
+// The window's messages, in Windows-1252 (octal \351 is é, \340 is à); "\r" starts a new line.
+constexpr const char* kNoArtist = "Attention, pas de nom d artiste ...";
+constexpr const char* kNoTitle = "Attention, pas de titre ...";
+constexpr const char* kEntryExists = "Attention, cette entr\351e existe d\351j\340 ...";
+constexpr const char* kBadYear = "Attention, probleme dans l ann\351e ...";
+constexpr const char* kArtistChanged = "Le nom du groupe a \351t\351 modifi\351 ...";
+constexpr const char* kNothingChanged = "Vous n avez pas fait de modifications ...";
+constexpr const char* kModificationOf = "Modification de\r";
+constexpr const char* kYearLine = "Ann\351e ";
+constexpr const char* kBecomes = " en ";
+constexpr const char* kDeletionOf = "Suppression de \r";
+constexpr const char* kNoSuchEntry = "\r n existe pas ...";
+constexpr const char* kCount = "Nombre de titres : ";
+
+constexpr int kArtistMaxLength = 255;
+constexpr int kAlbumMaxLength = 30;
+constexpr int kYearMaxLength = 4;
+constexpr int kMaxVisibleItems = 8;
+constexpr int kMediaItemHeight = 16;
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, Qt::Alignment align) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(align | Qt::AlignTop);
+    return label;
+}
+
+// An editable combo over a sorted model: typing never completes, Enter never adds an item,
+// and leaving the field never picks an item; only the window's reactions follow the text.
+QComboBox* MakeEditableCombo(QWidget* parent, const char* name, ui::SortedTextModel* model,
+                             int max_length) {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(QString::fromLatin1(name));
+    combo->setModel(model);
+    combo->setEditable(true);
+    combo->setCompleter(nullptr);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setMaxVisibleItems(kMaxVisibleItems);
+    // The size is fixed: measuring thousands of items for a size hint would be wasted.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->lineEdit()->setMaxLength(max_length);
+    combo->setValidator(new platform::Windows1252Validator(combo));
+    if (auto* list = qobject_cast<QListView*>(combo->view())) {
+        list->setUniformItemSizes(true);
+    }
+    // When Enter is pressed or the field is left, Qt chooses the item whose text equals the
+    // typed one and reports it as a pick; that would run a reaction the user did not cause.
+    QObject::disconnect(combo->lineEdit(), &QLineEdit::editingFinished, combo, nullptr);
+    QObject::disconnect(combo->lineEdit(), &QLineEdit::returnPressed, combo, nullptr);
+    return combo;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    // Enter on a focused button runs that button.
+    button->setAutoDefault(true);
+    return button;
+}
+
+// A label is the accessible name of the field beside it.
+void Name(QLabel* label, QWidget* field) {
+    label->setBuddy(field);
+    field->setAccessibleName(label->text());
+}
+
+// Sets the text of an editable combo as the program does: no change reaction runs.
+void SetEditText(QComboBox* combo, const Text& text) {
+    const QString shown = platform::ToQt(text);
+    if (combo->currentText() != shown) {
+        combo->setEditText(shown);
+    }
+}
+
+}  // namespace
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     setObjectName("Form1");
     setWindowTitle("Phonodex ...");
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(platform::WindowFont());
+    platform::SetHint(this, "La fenetre principale");
+    CreateMenu();
+    CreateControls();
+    ConnectHandlers();
 }
 
 TForm1::~TForm1() = default;
 
+void TForm1::CreateMenu() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName("MainMenu1");
+    const auto add = [bar](const char* name, const char* text) {
+        QAction* action = bar->addAction(QString::fromLatin1(text));
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+    Visualiation1 = add("Visualiation1", "Visualisation");
+    Info1 = add("Info1", "Info");
+    Version1 = add("Version1", "Version");
+}
+
+void TForm1::CreateControls() {
+    auto* client = new QWidget(this);
+    setCentralWidget(client);
+    artist_model_ = new ui::SortedTextModel(this);
+    album_model_ = new ui::SortedTextModel(this);
+
+    Label5 = MakeLabel(client, "Label5", kCount, Qt::AlignHCenter);
+    platform::SetHint(Label5, "Le nombre de fiches");
+    platform::Place(Label5, 8, 0, 473, 25);
+
+    Label1 = MakeLabel(client, "Label1", "Artiste :", Qt::AlignLeft);
+    Label1->move(platform::WindowScale().Point(8, 32));
+    Label1->adjustSize();
+    ComboBox1 = MakeEditableCombo(client, "ComboBox1", artist_model_, kArtistMaxLength);
+    platform::SetHint(ComboBox1, "Le nom de l'artiste");
+    platform::Place(ComboBox1, 128, 32, 353, 24);
+    Name(Label1, ComboBox1);
+
+    Label2 = MakeLabel(client, "Label2", "Nom de l'album :", Qt::AlignHCenter);
+    platform::Place(Label2, 8, 64, 113, 25);
+    ComboBox3 = MakeEditableCombo(client, "ComboBox3", album_model_, kAlbumMaxLength);
+    platform::SetHint(ComboBox3, "Le nom de l'album");
+    platform::Place(ComboBox3, 128, 64, 353, 24);
+    Name(Label2, ComboBox3);
+
+    Label3 = MakeLabel(client, "Label3", QStringLiteral("Ann\u00e9e :"), Qt::AlignHCenter);
+    platform::Place(Label3, 0, 96, 113, 25);
+    Edit2 = new QLineEdit(client);
+    Edit2->setObjectName("Edit2");
+    Edit2->setMaxLength(kYearMaxLength);
+    Edit2->setValidator(new platform::Windows1252Validator(Edit2));
+    platform::SetHint(Edit2, QStringLiteral("L'ann\u00e9e de sortie de l'album"));
+    platform::Place(Edit2, 128, 96, 65, 25);
+    Name(Label3, Edit2);
+
+    Label4 = MakeLabel(client, "Label4", "Media :", Qt::AlignLeft);
+    platform::Place(Label4, 272, 96, 56, 25);
+    ComboBox2 = new QComboBox(client);
+    ComboBox2->setObjectName("ComboBox2");
+    // Item i stands for media code i + 1; nothing is chosen at start.
+    for (int code = 1; code <= catalogue::kMediaCount; ++code) {
+        ComboBox2->addItem(platform::ToQt(catalogue::MediaName(code)));
+    }
+    ComboBox2->setCurrentIndex(-1);
+    ComboBox2->setMaxVisibleItems(kMaxVisibleItems);
+    ComboBox2->setItemDelegate(
+        new ui::ItemHeightDelegate(platform::WindowScale()(kMediaItemHeight), ComboBox2));
+    platform::SetHint(ComboBox2, QStringLiteral("Le m\u00e9dia utilis\u00e9"));
+    platform::Place(ComboBox2, 352, 96, 129, 22);
+    Name(Label4, ComboBox2);
+
+    Button1 = MakeButton(client, "Button1", "Ajouter");
+    Button1->setDefault(true);
+    platform::SetHint(Button1, "Pour ajouter une fiche");
+    platform::Place(Button1, 128, 128, 113, 25);
+    Button2 = MakeButton(client, "Button2", "Modifier");
+    platform::SetHint(Button2, QStringLiteral("Pour modifier une entr\u00e9e"));
+    platform::Place(Button2, 248, 128, 113, 25);
+    Button3 = MakeButton(client, "Button3", "Supprimer");
+    platform::SetHint(Button3, QStringLiteral("Pour supprimer une entr\u00e9e"));
+    platform::Place(Button3, 368, 128, 113, 25);
+
+    QWidget::setTabOrder(ComboBox1, ComboBox3);
+    QWidget::setTabOrder(ComboBox3, Edit2);
+    QWidget::setTabOrder(Edit2, ComboBox2);
+    QWidget::setTabOrder(ComboBox2, Button1);
+    QWidget::setTabOrder(Button1, Button2);
+    QWidget::setTabOrder(Button2, Button3);
+
+    platform::PlaceWindow(this, client, 83, 105, 496, 165);
+}
+
+void TForm1::ConnectHandlers() {
+    using platform::GuardedSlot;
+    // The user's edits of the text (typing, deleting, pasting) and picks from the list; the
+    // program's own setText and list changes emit neither signal.
+    connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this,
+            GuardedSlot([this] { ComboBox1Change(); }));
+    connect(ComboBox1, &QComboBox::activated, this, GuardedSlot([this] { ComboBox1Change(); }));
+    connect(ComboBox3->lineEdit(), &QLineEdit::textEdited, this,
+            GuardedSlot([this] { ComboBox3Change(); }));
+    connect(ComboBox3, &QComboBox::activated, this, GuardedSlot([this] { ComboBox3Change(); }));
+    connect(Button1, &QPushButton::clicked, this, GuardedSlot([this] { Button1Click(); }));
+    connect(Button2, &QPushButton::clicked, this, GuardedSlot([this] { Button2Click(); }));
+    connect(Button3, &QPushButton::clicked, this, GuardedSlot([this] { Button3Click(); }));
+    connect(Visualiation1, &QAction::triggered, this,
+            GuardedSlot([this] { Visualiation1Click(); }));
+    connect(Info1, &QAction::triggered, this, GuardedSlot([this] { Info1Click(); }));
+    connect(Version1, &QAction::triggered, this, GuardedSlot([this] { Version1Click(); }));
+}
+
 void TForm1::FormCreate() {
     current_entry_.clear();
     catalogue::LoadCatalogue(catalogue_);
+    ResetSelection();
 }
 
-void TForm1::FormDestroy() { catalogue::SaveCatalogue(catalogue_); }
+void TForm1::FormDestroy() {
+    catalogue::SaveCatalogue(catalogue_);
+}
 
 void TForm1::closeEvent(QCloseEvent* event) {
     // Closing the main window is never refused; it ends the event loop.
     event->accept();
     QCoreApplication::exit(0);
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    // A focused button takes its own Enter; every other control lets it through to here.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        Button1->click();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void TForm1::ComboBox1Change() {
+    FillAlbumList();
+}
+
+void TForm1::ComboBox3Change() {
+    ShowSelectedEntry();
+}
+
+void TForm1::Visualiation1Click() {
+    if (catalogue_.Count() == 0) {
+        return;
+    }
+    Form4->PrepareOpening(catalogue_);
+    Form4->ShowModal();
+}
+
+void TForm1::Info1Click() {
+    Form2->ShowModal();
+}
+
+void TForm1::Version1Click() {
+    Form3->ShowModal();
+}
+
+Text TForm1::ArtistText() const {
+    return platform::FromQt(ComboBox1->currentText());
+}
+Text TForm1::AlbumText() const {
+    return platform::FromQt(ComboBox3->currentText());
+}
+Text TForm1::YearText() const {
+    return platform::FromQt(Edit2->text());
+}
+
+Text TForm1::SelectedKey() const {
+    return catalogue::TypedEntryKey(ArtistText(), AlbumText());
+}
+
+std::vector<std::size_t> TForm1::LinesOfArtist(const Text& artist_field) const {
+    std::vector<std::size_t> positions;
+    const std::vector<Text>& lines = catalogue_.Lines();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (std::string_view(lines[i]).substr(0, catalogue::kArtistWidth) == artist_field) {
+            positions.push_back(i);
+        }
+    }
+    return positions;
+}
+
+void TForm1::FillAlbumList() {
+    ShowAlbums(LinesOfArtist(catalogue::FitToWidth(ArtistText(), catalogue::kArtistWidth)));
+}
+
+void TForm1::ShowAlbums(const std::vector<std::size_t>& artist_lines) {
+    std::vector<Text> albums;
+    albums.reserve(artist_lines.size());
+    for (std::size_t i : artist_lines) {
+        albums.push_back(catalogue::RightTrim(catalogue::AlbumField(catalogue_.Get(i))));
+    }
+    // The reset empties the album text and the list; the first album then goes into the text.
+    album_model_->SetTexts(std::move(albums));
+    if (album_model_->rowCount() == 0) {
+        ComboBox3->setCurrentIndex(-1);
+        return;
+    }
+    ComboBox3->setCurrentIndex(0);
+    const Text key = SelectedKey();
+    for (std::size_t i : artist_lines) {
+        ShowIfSelected(key, catalogue_.Get(i));
+    }
+}
+
+void TForm1::ShowSelectedEntry() {
+    const Text key = SelectedKey();
+    // Every matching line is shown in turn, so the last one in catalogue order wins.
+    for (const Text& line : catalogue_.Lines()) {
+        ShowIfSelected(key, line);
+    }
+}
+
+void TForm1::ShowIfSelected(const Text& key, const Text& line) {
+    if (catalogue::EntryKey(line) != key) {
+        return;
+    }
+    Edit2->setText(platform::ToQt(catalogue::YearField(line)));
+    const int code = catalogue::StrToInt(catalogue::MediaCode(line));
+    ComboBox2->setCurrentIndex(code >= 1 && code <= catalogue::kMediaCount ? code - 1 : -1);
+    current_entry_ = line;
+}
+
+void TForm1::ResetSelection() {
+    current_entry_.clear();
+    std::vector<Text> artists;
+    catalogue::FillArtistList(catalogue_, artists);
+    artist_model_->SetTexts(std::move(artists));
+    const bool any = artist_model_->rowCount() > 0;
+    ComboBox1->setCurrentIndex(any ? 0 : -1);
+    if (any) {
+        FillAlbumList();
+    }
+    UpdateCountLabel();
+}
+
+void TForm1::UpdateCountLabel() {
+    Label5->setText(platform::ToQt(kCount + std::to_string(catalogue_.Count())));
+}
+
+void TForm1::AddArtist(Text artist) {
+    // Qt shows the first item when a list that was empty gets one; the text stays as typed.
+    const QString shown = ComboBox1->currentText();
+    artist_model_->Insert(std::move(artist));
+    if (ComboBox1->currentText() != shown) {
+        ComboBox1->setEditText(shown);
+    }
+}
+
+void TForm1::Button1Click() {
+    const Text artist = catalogue::UpperCaseAscii(ArtistText());
+    SetEditText(ComboBox1, artist);
+    if (catalogue::RightTrim(artist).empty()) {
+        platform::ShowWarning(kNoArtist);
+        return;
+    }
+    const Text album = catalogue::UpperCaseAscii(AlbumText());
+    SetEditText(ComboBox3, album);
+    if (catalogue::RightTrim(album).empty()) {
+        platform::ShowWarning(kNoTitle);
+        return;
+    }
+    if (catalogue::EntryExists(catalogue_, catalogue::TypedEntryKey(artist, album))) {
+        platform::ShowWarning(kEntryExists);
+        return;
+    }
+    const Text year = YearText();
+    if (!catalogue::IsValidYear(year)) {
+        platform::ShowWarning(kBadYear);
+        return;
+    }
+    catalogue_.Add(catalogue::BuildEntryLine(artist, album, year, ComboBox2->currentIndex()));
+    UpdateCountLabel();
+    // One scan finds the artist's lines, for the artist combo and for FillAlbumList: the
+    // artist is new when the line just added is its only one.
+    const std::vector<std::size_t> artist_lines =
+        LinesOfArtist(catalogue::FitToWidth(artist, catalogue::kArtistWidth));
+    if (artist_lines.size() == 1) {
+        AddArtist(catalogue::RightTrim(artist));
+    }
+    ShowAlbums(artist_lines);
+}
+
+void TForm1::Button2Click() {
+    const Text album = catalogue::UpperCaseAscii(AlbumText());
+    SetEditText(ComboBox3, album);
+    const Text artist = ArtistText();
+    if (catalogue::FitToWidth(artist, catalogue::kArtistWidth) !=
+        catalogue::ArtistField(current_entry_)) {
+        platform::ShowError(kArtistChanged);
+        return;
+    }
+    if (catalogue::RightTrim(album).empty()) {
+        platform::ShowWarning(kNoTitle);
+        return;
+    }
+    const Text year = YearText();
+    if (!catalogue::IsValidYear(year)) {
+        platform::ShowWarning(kBadYear);
+        return;
+    }
+    // A new title may not give the entry the key of another line: one of the two would be
+    // lost at the next load.
+    const Text key = catalogue::TypedEntryKey(artist, album);
+    if (key != catalogue::EntryKey(current_entry_) && catalogue::EntryExists(catalogue_, key)) {
+        platform::ShowWarning(kEntryExists);
+        return;
+    }
+
+    Text summary;
+    const Text old_album = catalogue::AlbumField(current_entry_);
+    if (catalogue::FitToWidth(album, catalogue::kAlbumWidth) != old_album) {
+        summary += catalogue::RightTrim(old_album) + kBecomes + catalogue::RightTrim(album) + "\r";
+    }
+    const Text old_year = catalogue::YearField(current_entry_);
+    if (year != old_year) {
+        summary += kYearLine + old_year + kBecomes + year + "\r";
+    }
+    const int old_code = catalogue::StrToInt(catalogue::MediaCode(current_entry_));
+    const int media_index = ComboBox2->currentIndex();
+    if (old_code != media_index + 1) {
+        // No item, and so an empty name, for code 0 and for codes above 5.
+        summary += platform::FromQt(ComboBox2->itemText(old_code - 1)) + kBecomes +
+                   platform::FromQt(ComboBox2->currentText());
+    }
+    if (summary.empty()) {
+        platform::ShowWarning(kNothingChanged);
+        return;
+    }
+    if (!platform::Confirm(kModificationOf + summary)) {
+        return;
+    }
+    // A current entry that is no longer in the list gives -1, which Replace refuses with
+    // ListIndexError.
+    const long position = catalogue::LastIndexOf(catalogue_, current_entry_);
+    catalogue_.Replace(static_cast<std::size_t>(position),
+                       catalogue::BuildEntryLine(artist, album, year, media_index));
+    FillAlbumList();
+}
+
+void TForm1::Button3Click() {
+    const Text artist = ArtistText();
+    const Text album = AlbumText();
+    if (catalogue_.Count() == 0) {
+        return;
+    }
+    const long position =
+        catalogue::LastIndexOfKey(catalogue_, catalogue::TypedEntryKey(artist, album));
+    const Text names =
+        "Artiste : " + catalogue::RightTrim(artist) + "\rAlbum : " + catalogue::RightTrim(album);
+    if (position < 0) {
+        platform::ShowWarning(names + kNoSuchEntry);
+        return;
+    }
+    if (!platform::Confirm(kDeletionOf + names)) {
+        return;
+    }
+    catalogue_.Delete(static_cast<std::size_t>(position));
+    ResetSelection();
 }

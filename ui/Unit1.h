@@ -1,33 +1,116 @@
 // The main window: the catalogue list, the selection cascade of artist and album, and the
 // add, modify and delete commands. It loads the catalogue when it is created and saves it
-// when it is destroyed.
+// when it is destroyed. Only the user's own changes of the artist and album texts run the
+// cascade; texts and lists that the window sets itself never do. Enter runs "Ajouter" unless
+// the focus is on a button, which then runs itself.
 #pragma once
 
 #include <QMainWindow>
+#include <cstddef>
+#include <vector>
 
 #include "catalogue_list.h"
 
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace ui {
+class SortedTextModel;
+}
+
 class TForm1 : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // Creation hook: the current entry is emptied and the catalogue loaded. Raises
-    // FileError when the file cannot be read.
+    // Creation hook: the current entry is emptied, the catalogue loaded and the selection
+    // reset. Raises FileError when the file cannot be read, and then leaves the fields as
+    // they were; raises ConversionError when the first entry shown has a damaged media code.
     void FormCreate();
     // Destruction hook: the catalogue is saved. Raises FileError when it cannot be written.
     void FormDestroy();
 
     const catalogue::CatalogueList& Catalogue() const { return catalogue_; }
+    // The entry line last shown in the fields, or the empty text.
     const catalogue::Text& CurrentEntry() const { return current_entry_; }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
+    // Enter that no button has taken runs the default button "Ajouter".
+    void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
+    void CreateControls();
+    void CreateMenu();
+    void ConnectHandlers();
+
+    // Handlers; each runs guarded.
+    void ComboBox1Change();
+    void ComboBox3Change();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Visualiation1Click();
+    void Info1Click();
+    void Version1Click();
+
+    // The artist changed: refills the album combo with the artist's albums and shows the
+    // first. Raises ConversionError as ShowSelectedEntry does.
+    void FillAlbumList();
+    // The album changed: shows the year and medium of every line whose entry key is that of
+    // the typed texts (the last one wins) and makes it the current entry. Raises
+    // ConversionError for a damaged media code, after the year has been shown.
+    void ShowSelectedEntry();
+    // The catalogue changed as a whole: empties the current entry, rebuilds the artist combo,
+    // shows the first artist and updates the count label. Raises ConversionError as
+    // ShowSelectedEntry does, and then leaves the count label as it was.
+    void ResetSelection();
+    void UpdateCountLabel();
+
+    // The positions, in catalogue order, of the lines whose artist field is `artist_field`.
+    std::vector<std::size_t> LinesOfArtist(const catalogue::Text& artist_field) const;
+    // FillAlbumList over the lines of the artist: their albums go into the album combo and,
+    // when there are any, the first into the album text; then ShowSelectedEntry runs over
+    // those lines only, since every line with the typed entry key is one of them. Raises as
+    // ShowSelectedEntry does.
+    void ShowAlbums(const std::vector<std::size_t>& artist_lines);
+    // One step of ShowSelectedEntry: the line is shown and becomes the current entry when
+    // its entry key is `key`. Raises ConversionError for a damaged media code.
+    void ShowIfSelected(const catalogue::Text& key, const catalogue::Text& line);
+    // Adds an artist to the artist combo's list, leaving the artist text as it is.
+    void AddArtist(catalogue::Text artist);
+
+    catalogue::Text ArtistText() const;
+    // The entry key of the typed artist and album texts.
+    catalogue::Text SelectedKey() const;
+    catalogue::Text AlbumText() const;
+    catalogue::Text YearText() const;
+
     catalogue::CatalogueList catalogue_;
     catalogue::Text current_entry_;
+
+    ui::SortedTextModel* artist_model_ = nullptr;
+    ui::SortedTextModel* album_model_ = nullptr;
+
+    QLabel* Label5 = nullptr;
+    QLabel* Label1 = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QComboBox* ComboBox3 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QLabel* Label4 = nullptr;
+    QComboBox* ComboBox2 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QAction* Visualiation1 = nullptr;
+    QAction* Info1 = nullptr;
+    QAction* Version1 = nullptr;
 };
 
 extern TForm1* Form1;
