@@ -22,7 +22,7 @@
 #include "item_height_delegate.h"
 #include "layout_scale.h"
 #include "message_boxes.h"
-#include "sorted_text_model.h"
+#include "text_list_model.h"
 #include "text_bridge.h"
 
 TForm1* Form1 = nullptr;
@@ -61,7 +61,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, Qt::Al
 
 // An editable combo over a sorted model: typing never completes, Enter never adds an item,
 // and leaving the field never picks an item; only the window's reactions follow the text.
-QComboBox* MakeEditableCombo(QWidget* parent, const char* name, ui::SortedTextModel* model,
+QComboBox* MakeEditableCombo(QWidget* parent, const char* name, ui::TextListModel* model,
                              int max_length) {
     auto* combo = new QComboBox(parent);
     combo->setObjectName(QString::fromLatin1(name));
@@ -139,8 +139,8 @@ void TForm1::CreateMenu() {
 void TForm1::CreateControls() {
     auto* client = new QWidget(this);
     setCentralWidget(client);
-    artist_model_ = new ui::SortedTextModel(this);
-    album_model_ = new ui::SortedTextModel(this);
+    artist_model_ = new ui::TextListModel(this);
+    album_model_ = new ui::TextListModel(this);
 
     Label5 = MakeLabel(client, "Label5", kCount, Qt::AlignHCenter);
     platform::SetHint(Label5, "Le nombre de fiches");
@@ -313,7 +313,7 @@ void TForm1::ShowAlbums(const std::vector<std::size_t>& artist_lines) {
         albums.push_back(catalogue::RightTrim(catalogue::AlbumField(catalogue_.Get(i))));
     }
     // The reset empties the album text and the list; the first album then goes into the text.
-    album_model_->SetTexts(std::move(albums));
+    album_model_->SetSortedTexts(std::move(albums));
     if (album_model_->rowCount() == 0) {
         ComboBox3->setCurrentIndex(-1);
         return;
@@ -347,7 +347,7 @@ void TForm1::ResetSelection() {
     current_entry_.clear();
     std::vector<Text> artists;
     catalogue::FillArtistList(catalogue_, artists);
-    artist_model_->SetTexts(std::move(artists));
+    artist_model_->SetSortedTexts(std::move(artists));
     const bool any = artist_model_->rowCount() > 0;
     ComboBox1->setCurrentIndex(any ? 0 : -1);
     if (any) {
@@ -363,7 +363,7 @@ void TForm1::UpdateCountLabel() {
 void TForm1::AddArtist(Text artist) {
     // Qt shows the first item when a list that was empty gets one; the text stays as typed.
     const QString shown = ComboBox1->currentText();
-    artist_model_->Insert(std::move(artist));
+    artist_model_->InsertSorted(std::move(artist));
     if (ComboBox1->currentText() != shown) {
         ComboBox1->setEditText(shown);
     }

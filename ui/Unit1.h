@@ -18,7 +18,7 @@ class QLineEdit;
 class QPushButton;
 
 namespace ui {
-class SortedTextModel;
+class TextListModel;
 }
 
 class TForm1 : public QMainWindow {
@@ -93,8 +93,8 @@ class TForm1 : public QMainWindow {
     catalogue::CatalogueList catalogue_;
     catalogue::Text current_entry_;
 
-    ui::SortedTextModel* artist_model_ = nullptr;
-    ui::SortedTextModel* album_model_ = nullptr;
+    ui::TextListModel* artist_model_ = nullptr;
+    ui::TextListModel* album_model_ = nullptr;
 
     QLabel* Label5 = nullptr;
     QLabel* Label1 = nullptr;

@@ -9,7 +9,7 @@
 #include <array>
 #include <string_view>
 
-#include "artist_criterion_model.h"
+#include "text_list_model.h"
 #include "guard.h"
 #include "hints.h"
 #include "layout_scale.h"
@@ -81,7 +81,7 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent) {
     platform::SetHint(Label4, QStringLiteral("Nombre de titres trouvés"));
 
     ComboBox1 = MakePickList(this, "ComboBox1");
-    artists_ = new ui::ArtistCriterionModel(ComboBox1);
+    artists_ = new ui::TextListModel(ComboBox1);
     ComboBox1->setModel(artists_);
     platform::Place(ComboBox1, 128, 8, 225, 22);
     platform::SetHint(ComboBox1, QStringLiteral("Nom de l'artiste à rechercher"));

@@ -18,7 +18,7 @@ class QListWidget;
 class QPushButton;
 
 namespace ui {
-class ArtistCriterionModel;
+class TextListModel;
 class ResultGrid;
 }  // namespace ui
 
@@ -80,7 +80,7 @@ private:
     std::vector<catalogue::Text> ListBox4;  // scratch list of "Efface sélection"
     ui::ResultGrid* StringGrid1;
 
-    ui::ArtistCriterionModel* artists_;
+    ui::TextListModel* artists_;
     std::function<int()> current_year_;
 };
 
