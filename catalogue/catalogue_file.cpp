@@ -4,86 +4,131 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <functional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "errors.h"
 #include "line_reader.h"
+#include "line_sort.h"
 
 namespace catalogue {
 
 namespace {
 
-// The set of entry keys read so far: an open-addressing table of indices into the lines,
-// so a key costs four bytes and no copy.
-class KeySet {
-public:
-    explicit KeySet(const std::vector<Text>& lines) : lines_(lines) { slots_.assign(1024, kEmpty); }
-
-    // True when the key of lines[index] was not in the set; it is then added.
-    bool Insert(std::uint32_t index) {
-        if ((count_ + 1) * 2 > slots_.size()) {
-            Grow();
-        }
-        const std::string_view key = EntryKey(lines_[index]);
-        std::size_t slot = Hash(key) & (slots_.size() - 1);
-        while (slots_[slot] != kEmpty) {
-            if (EntryKey(lines_[slots_[slot]]) == key) {
-                return false;
-            }
-            slot = (slot + 1) & (slots_.size() - 1);
-        }
-        slots_[slot] = index;
-        ++count_;
-        return true;
+// Drops from `lines` every line whose entry key equals that of an earlier line, keeping
+// the order of the others. The keys go into an open-addressing table of indices, sized
+// once for all the lines, each slot holding 32 bits of its key's hash as well, so a probe
+// reads a line only when the hash bits match. The slot of a line some places ahead is
+// fetched into the cache while the current one is probed: in a table of megabytes, the
+// wait for memory is most of the cost of a probe.
+void DropRepeatedKeys(std::vector<std::string_view>& lines) {
+    constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+    struct Slot {
+        std::uint32_t index = kEmpty;  // where the line stands once the repeats are gone
+        std::uint32_t hash = 0;
+    };
+    const std::size_t n = lines.size();
+    std::size_t size = 1024;
+    while (size < n * 2) {
+        size *= 2;
     }
+    std::vector<Slot> slots(size);
+    const std::size_t mask = size - 1;
+    const auto hash_of = [&lines](std::size_t i) {
+        return static_cast<std::uint32_t>(std::hash<std::string_view>{}(EntryKey(lines[i])));
+    };
 
-private:
-    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
-
-    static std::size_t Hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
-
-    void Grow() {
-        std::vector<std::uint32_t> old;
-        old.swap(slots_);
-        slots_.assign(old.size() * 2, kEmpty);
-        for (std::uint32_t index : old) {
-            if (index != kEmpty) {
-                std::size_t slot = Hash(EntryKey(lines_[index])) & (slots_.size() - 1);
-                while (slots_[slot] != kEmpty) {
-                    slot = (slot + 1) & (slots_.size() - 1);
-                }
-                slots_[slot] = index;
+    constexpr std::size_t kAhead = 8;
+    std::array<std::uint32_t, kAhead> ahead{};  // the hashes of lines i to i + kAhead - 1
+    for (std::size_t i = 0; i < n && i < kAhead; ++i) {
+        ahead[i] = hash_of(i);
+        __builtin_prefetch(&slots[ahead[i] & mask]);
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t hash = ahead[i % kAhead];
+        if (i + kAhead < n) {
+            ahead[i % kAhead] = hash_of(i + kAhead);
+            __builtin_prefetch(&slots[ahead[i % kAhead] & mask]);
+        }
+        const std::string_view key = EntryKey(lines[i]);
+        std::size_t at = hash & mask;
+        bool repeated = false;
+        for (; slots[at].index != kEmpty; at = (at + 1) & mask) {
+            if (slots[at].hash == hash && EntryKey(lines[slots[at].index]) == key) {
+                repeated = true;
+                break;
             }
         }
+        if (!repeated) {
+            slots[at] = {static_cast<std::uint32_t>(kept), hash};
+            lines[kept++] = lines[i];
+        }
     }
+    lines.resize(kept);
+}
 
-    const std::vector<Text>& lines_;
-    std::vector<std::uint32_t> slots_;
-    std::size_t count_ = 0;
-};
-
-// Reads every line, keeping the first of each entry key, and adds them to the list in one
-// sorted batch. When reading fails, the lines kept so far go in before the error goes on.
-void ReadDistinctLines(LineReader& reader, CatalogueList& list) {
-    std::vector<Text> lines;
-    KeySet keys(lines);
+// Reads every line, drops those whose entry key came before, and adds the others to the
+// list in one sorted batch. When reading fails, the lines read so far go in the same way
+// before the error goes on. `size` is the number of bytes to read, when known.
+//
+// The lines are gathered in one block of bytes and sorted there; only then is each one
+// made a text of its own, in list order, so that the texts lie in memory in the order of
+// the list and every later scan of the list reads the memory straight through.
+void ReadDistinctLines(LineReader& reader, CatalogueList& list, std::size_t size) {
+    std::string block;
+    block.reserve(size);
+    std::vector<std::pair<std::size_t, std::size_t>> places;  // offset and length in block
+    places.reserve(size / (kEntryLineLength + 2) + 1);
+    std::exception_ptr failure;
     try {
         while (reader.HasMore()) {
-            lines.push_back(reader.ReadLine());
-            if (!keys.Insert(static_cast<std::uint32_t>(lines.size() - 1))) {
-                lines.pop_back();
-            }
+            const Text line = reader.ReadLine();
+            places.emplace_back(block.size(), line.size());
+            block += line;
         }
     } catch (...) {
-        list.AddBatch(std::move(lines));
-        throw;
+        failure = std::current_exception();
     }
-    list.AddBatch(std::move(lines));
+
+    std::vector<Text> texts;
+    {
+        std::vector<std::string_view> lines;
+        lines.reserve(places.size());
+        for (const auto& [offset, length] : places) {
+            lines.emplace_back(block.data() + offset, length);
+        }
+        places = {};
+        DropRepeatedKeys(lines);
+        const std::vector<std::uint32_t> order = SortedOrder(lines);
+        // The lines are read from the block in a scattered order: each is fetched into the
+        // cache some places ahead of its copy.
+        constexpr std::size_t kAhead = 8;
+        texts.reserve(order.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (i + kAhead < order.size()) {
+                const std::string_view next = lines[order[i + kAhead]];
+                if (!next.empty()) {
+                    __builtin_prefetch(next.data());
+                    __builtin_prefetch(next.data() + next.size() - 1);
+                }
+            }
+            texts.emplace_back(lines[order[i]]);
+        }
+    }
+    block = {};
+    list.AddBatch(std::move(texts));  // already in order: nothing is moved
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 class FileDescriptor {
@@ -186,15 +231,19 @@ void LoadCatalogue(CatalogueList& list, const std::string& path) {
     if (fd.get() < 0) {
         RaiseForErrno(false);
     }
+    struct stat st {};
+    const std::size_t size = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)
+                                 ? static_cast<std::size_t>(st.st_size)
+                                 : 0;
     LineReader reader(fd.get());
-    ReadDistinctLines(reader, list);
+    ReadDistinctLines(reader, list, size);
     fd.Close(false);
 }
 
 void LoadCatalogueFromBytes(CatalogueList& list, std::string_view bytes) {
     list.Clear();
     LineReader reader(bytes);
-    ReadDistinctLines(reader, list);
+    ReadDistinctLines(reader, list, bytes.size());
 }
 
 std::string SerializeCatalogue(const CatalogueList& list) {

@@ -1,16 +1,48 @@
 #include "catalogue_list.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
+#include <string_view>
 
 #include "collation.h"
 #include "errors.h"
+#include "line_sort.h"
 
 namespace catalogue {
 
 namespace {
 
 bool LineLess(const Text& a, const Text& b) { return TextLess(a, b); }
+
+// Sorts the lines by TextLess, keeping lines that compare equal in their order: the order
+// that adding them one by one with Add would give.
+void StableSortLines(std::vector<Text>& lines) {
+    if (std::is_sorted(lines.begin(), lines.end(), LineLess)) {
+        return;  // as a batch read from a saved catalogue is
+    }
+    std::vector<std::uint32_t> order;
+    {
+        const std::vector<std::string_view> views(lines.begin(), lines.end());
+        order = SortedOrder(views);
+    }
+    // Puts lines[order[i]] at i, one cycle of the permutation at a time.
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == i) {
+            continue;
+        }
+        Text held = std::move(lines[i]);
+        std::size_t at = i;
+        while (order[at] != i) {
+            const std::size_t from = order[at];
+            lines[at] = std::move(lines[from]);
+            order[at] = static_cast<std::uint32_t>(at);
+            at = from;
+        }
+        lines[at] = std::move(held);
+        order[at] = static_cast<std::uint32_t>(at);
+    }
+}
 
 }  // namespace
 
@@ -42,7 +74,7 @@ void CatalogueList::AddBatch(std::vector<Text> lines) {
             line.resize(kMaxTextLength);
         }
     }
-    std::stable_sort(lines.begin(), lines.end(), LineLess);
+    StableSortLines(lines);
     if (lines_.empty()) {
         lines_ = std::move(lines);
     } else {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "errors.h"
@@ -16,6 +17,34 @@ constexpr std::size_t kChunk = 64 * 1024;
 constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 constexpr char kCtrlZ = '\x1A';
+
+// The bytes of `word` that are zero have their high bit set in the result; a byte above a
+// zero byte may be marked too, so only the lowest mark is sure.
+constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
+    return (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
+}
+
+// The index of the first CR, LF or Ctrl-Z in the bytes, or `size` when there is none. Eight
+// bytes are tested at a time; the byte loop finds the exact place.
+std::size_t FindLineEnd(const char* bytes, std::size_t size) {
+    constexpr std::uint64_t kAll = 0x0101010101010101u;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        if (ZeroBytes(word ^ (kAll * kCR)) | ZeroBytes(word ^ (kAll * kLF)) |
+            ZeroBytes(word ^ (kAll * kCtrlZ))) {
+            break;
+        }
+    }
+    for (; i < size; ++i) {
+        const char c = bytes[i];
+        if (c == kCR || c == kLF || c == kCtrlZ) {
+            return i;
+        }
+    }
+    return size;
+}
 
 }  // namespace
 
@@ -61,14 +90,9 @@ Text LineReader::ReadLine() {
     char terminator = 0;
     // The text: bytes up to CR, LF or Ctrl-Z, of which the first 255 are kept.
     while (terminator == 0 && Fill()) {
-        std::size_t n = 0;
-        while (n < window_.size()) {
-            const char c = window_[n];
-            if (c == kCR || c == kLF || c == kCtrlZ) {
-                terminator = c;
-                break;
-            }
-            ++n;
+        const std::size_t n = FindLineEnd(window_.data(), window_.size());
+        if (n < window_.size()) {
+            terminator = window_[n];
         }
         if (line.size() < kMaxTextLength) {
             line.append(window_.data(), std::min(n, kMaxTextLength - line.size()));

@@ -72,7 +72,14 @@ std::string_view EntryKey(std::string_view line) { return line.substr(0, kEntryK
 bool SameEntryKey(std::string_view a, std::string_view b) { return EntryKey(a) == EntryKey(b); }
 
 Text ResultLine(std::string_view line) {
-    return Piece(line, 1, 21) + Piece(line, 53, 57) + Piece(line, 22, 52) + Piece(line, 58, 58);
+    // The same pieces as Piece takes, joined in one text without a copy of each.
+    const auto piece = [line](std::size_t from, std::size_t to) {
+        return from > line.size() ? std::string_view() : line.substr(from - 1, to - from + 1);
+    };
+    Text result;
+    result.reserve(kEntryLineLength);
+    result.append(piece(1, 21)).append(piece(53, 57)).append(piece(22, 52)).append(piece(58, 58));
+    return result;
 }
 
 int StrToInt(std::string_view text) {

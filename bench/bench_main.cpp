@@ -1,0 +1,124 @@
+// phonodex_bench: the speed and memory figures of Phonodex on large generated catalogues.
+// Prints one line "name value" per figure, then one line "target_<name> ok|MISSED" per
+// target. With --no-ui only the figures of the catalogue core are taken. The hidden flags
+// --rss-child FILE and --ui-child MODE DIR run one measurement in a fresh process.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "catalogue_generator.h"
+#include "core_figures.h"
+#include "report.h"
+#include "ui_figures.h"
+
+namespace {
+
+constexpr int kLoadSaveRuns = 7;
+constexpr int kPipelineRuns = 7;
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+std::string MakeWorkDirectory() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "phonodex_bench.XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!::mkdtemp(name.data())) {
+        throw std::runtime_error("cannot make a temporary directory");
+    }
+    return name.data();
+}
+
+void Measure(const std::string& dir, bool with_ui) {
+    bench::CatalogueShape shape;
+    const std::string file_100k = dir + "/catalogue_100k.txt";
+    const std::string file_200k = dir + "/catalogue_200k.txt";
+    const std::string empty_file = dir + "/catalogue_empty.txt";
+    const std::string catalogue_100k = bench::GenerateCatalogue(shape);
+    WriteFile(file_100k, catalogue_100k);
+    shape.entries = 200'000;
+    WriteFile(file_200k, bench::GenerateCatalogue(shape));
+    WriteFile(empty_file, "");
+    // A line too short to hold a media code stops the grid refresh with the conversion
+    // error, as the program must; the windows are measured without such lines.
+    const std::string ui_file_100k = dir + "/catalogue_100k_ui.txt";
+    shape.entries = 100'000;
+    shape.long_lines += shape.short_lines;
+    shape.short_lines = 0;
+    WriteFile(ui_file_100k, bench::GenerateCatalogue(shape));
+
+    bench::Report report;
+    const std::string saved = dir + "/saved.txt";
+    report.Figure("load_save_100k_ms", bench::LoadSaveMs(file_100k, saved, kLoadSaveRuns));
+    report.Figure("load_save_200k_ms", bench::LoadSaveMs(file_200k, saved, kLoadSaveRuns));
+    report.Figure("pipeline_100k_ms",
+                  bench::PipelineMs(file_100k, dir + "/pipeline.txt", kPipelineRuns));
+    report.Ratio("ratio_load_save_vs_pipeline", "load_save_100k_ms", "pipeline_100k_ms");
+    report.Ratio("scaling_200k_vs_100k", "load_save_200k_ms", "load_save_100k_ms");
+
+    const double empty_mb = bench::ChildPeakRssMb(empty_file);
+    report.Figure("peak_rss_empty_mb", empty_mb);
+    report.Figure("peak_rss_load_100k_mb", bench::ChildPeakRssMb(file_100k));
+    const double file_mb = static_cast<double>(catalogue_100k.size()) / (1024.0 * 1024.0);
+    report.Figure("rss_budget_100k_mb", empty_mb + 4.0 * file_mb);
+
+    if (with_ui) {
+        bench::MeasureUi(report, dir, empty_file, ui_file_100k);
+        report.Ratio("ratio_search_all_vs_pipeline", "search_all_100k_ms", "pipeline_100k_ms");
+    }
+
+    report.Target("ratio_load_save_vs_pipeline", 0.5);
+    report.Target("scaling_200k_vs_100k", 2.3);
+    report.Target("peak_rss_load_100k_mb", "rss_budget_100k_mb");
+    if (with_ui) {
+        report.Target("ratio_startup_100k_vs_empty", 1.5);
+        report.Target("artist_keystroke_100k_ms", 5.0);
+        report.Target("add_100k_ms", 10.0);
+        report.Target("ratio_search_all_vs_pipeline", 1.0);
+    }
+    report.PrintTargets();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 2 && args[0] == "--rss-child") {
+        return bench::RssChildMain(args[1]);
+    }
+    if (args.size() == 3 && args[0] == "--ui-child") {
+        return bench::UiChildMain(args[1], args[2]);
+    }
+    const bool with_ui = !(args.size() == 1 && args[0] == "--no-ui");
+    if (!args.empty() && with_ui) {
+        std::fputs("usage: phonodex_bench [--no-ui]\n", stderr);
+        return 2;
+    }
+#ifndef NDEBUG
+    std::fputs("phonodex_bench: built without NDEBUG; build in Release for true figures\n", stderr);
+#endif
+    std::string dir;
+    try {
+        dir = MakeWorkDirectory();
+        Measure(dir, with_ui);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "phonodex_bench: %s\n", error.what());
+        if (!dir.empty()) {
+            std::filesystem::remove_all(dir);
+        }
+        return 1;
+    }
+    std::filesystem::remove_all(dir);
+    return 0;
+}

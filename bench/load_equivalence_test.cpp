@@ -1,0 +1,154 @@
+// The load reads a whole file and sorts it in one batch; the result must be exactly what
+// the line-by-line load gives: the list cleared, then for each line read, the line dropped
+// when EntryExists finds its entry key, else put in by Add. Checked on generated files
+// holding repeated entry keys, copies of lines with letters (accented ones too) in the other
+// case, which the order ranks equal to the line they copy, and lines shorter than an entry
+// key or longer than 255 bytes; each file is loaded from memory and from the disk.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "catalogue_file.h"
+#include "catalogue_generator.h"
+#include "catalogue_list.h"
+#include "collation.h"
+#include "line_reader.h"
+
+namespace {
+
+using catalogue::CatalogueList;
+using catalogue::Text;
+
+CatalogueList LineByLine(std::string_view bytes) {
+    CatalogueList list;
+    for (Text& line : catalogue::ReadAllLines(bytes)) {
+        if (!catalogue::EntryExists(list, line)) {
+            list.Add(std::move(line));
+        }
+    }
+    return list;
+}
+
+// Neighbours that the order ranks equal but whose bytes differ: their order in the list is
+// the order in which they came, so they show a load that does not keep it.
+std::size_t EqualNeighbours(const std::vector<Text>& lines) {
+    std::size_t count = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i - 1] != lines[i] && catalogue::CompareText(lines[i - 1], lines[i]) == 0) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+class ScratchFile {
+  public:
+    explicit ScratchFile(const std::string& bytes) {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "load_equivalence.XXXXXX").string();
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) {
+            throw std::runtime_error("cannot make a scratch file");
+        }
+        ::close(fd);
+        path_ = pattern;
+        std::ofstream(path_, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    ~ScratchFile() { std::remove(path_.c_str()); }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// Equal lists, or where they first differ.
+testing::AssertionResult SameLines(const CatalogueList& actual, const CatalogueList& expected) {
+    const std::vector<Text>& a = actual.Lines();
+    const std::vector<Text>& b = expected.Lines();
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (a[i] != b[i]) {
+            return testing::AssertionFailure()
+                   << "line " << i << " is \"" << a[i] << "\", expected \"" << b[i] << "\"";
+        }
+    }
+    if (a.size() != b.size()) {
+        return testing::AssertionFailure() << a.size() << " lines, expected " << b.size();
+    }
+    return testing::AssertionSuccess();
+}
+
+struct Case {
+    const char* name;
+    bench::CatalogueShape shape;
+    friend void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+};
+
+class LoadEquivalence : public testing::TestWithParam<Case> {};
+
+TEST_P(LoadEquivalence, LoadGivesTheLineByLineResult) {
+    const std::string bytes = bench::GenerateCatalogue(GetParam().shape);
+    const std::vector<Text> read = catalogue::ReadAllLines(bytes);
+    const CatalogueList expected = LineByLine(bytes);
+
+    // The fixture holds what it is meant to show.
+    ASSERT_LT(expected.Count(), read.size()) << "no repeated entry key was dropped";
+    ASSERT_GT(EqualNeighbours(expected.Lines()), 0u) << "no lines ranked equal";
+
+    CatalogueList from_memory;
+    catalogue::LoadCatalogueFromBytes(from_memory, bytes);
+    EXPECT_TRUE(SameLines(from_memory, expected));
+
+    const ScratchFile file(bytes);
+    CatalogueList from_disk;
+    from_disk.Add("a line from before the load");
+    catalogue::LoadCatalogue(from_disk, file.path());
+    EXPECT_TRUE(SameLines(from_disk, expected));
+}
+
+bench::CatalogueShape Shape(std::size_t entries, std::size_t artists, double repeats,
+                            std::size_t odd, double variants, std::uint32_t seed) {
+    bench::CatalogueShape shape;
+    shape.entries = entries;
+    shape.artists = artists;
+    shape.repeat_share = repeats;
+    shape.short_lines = odd / 2;
+    shape.long_lines = odd - odd / 2;
+    shape.case_variant_share = variants;
+    shape.seed = seed;
+    return shape;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GeneratedFiles, LoadEquivalence,
+    testing::Values(Case{"BenchmarkLike", Shape(4000, 600, 0.01, 40, 0.02, 7)},
+                    Case{"ManyRepeatsAndVariants", Shape(3000, 40, 0.2, 60, 0.3, 11)},
+                    Case{"FewArtists", Shape(600, 3, 0.3, 30, 0.3, 13)}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(LoadEquivalence, OverlongLinesAreCutAsAddCutsThem) {
+    // The generated files hold lines beyond 255 bytes; both loads keep 255 of them.
+    const std::string bytes = bench::GenerateCatalogue(Shape(800, 50, 0.05, 200, 0.0, 17));
+    CatalogueList loaded;
+    catalogue::LoadCatalogueFromBytes(loaded, bytes);
+    std::size_t capped = 0;
+    for (const Text& line : loaded.Lines()) {
+        ASSERT_LE(line.size(), catalogue::kMaxTextLength);
+        capped += line.size() == catalogue::kMaxTextLength ? 1 : 0;
+    }
+    EXPECT_GT(capped, 0u);
+    EXPECT_TRUE(SameLines(loaded, LineByLine(bytes)));
+}
+
+}  // namespace

@@ -1,0 +1,403 @@
+#include "ui_figures.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QTest>
+#include <QWindow>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "Unit1.h"
+#include "Unit4.h"
+#include "application.h"
+#include "catalogue_file.h"
+#include "catalogue_list.h"
+#include "child_process.h"
+#include "guarded_application.h"
+#include "message_boxes.h"
+#include "text.h"
+#include "text_bridge.h"
+#include "timing.h"
+
+namespace bench {
+
+namespace {
+
+using catalogue::Text;
+
+constexpr int kStartupRuns = 5;
+constexpr int kSearchRuns = 3;
+constexpr std::size_t kKeystrokes = 41;
+constexpr int kAdds = 41;
+constexpr int kOpenings = 5;
+
+// Answers every box at once (Yes to a confirmation) and notes the first few on standard
+// error, so a figure that went through an unexpected box can be told.
+class SilentDialogs : public platform::DialogService {
+  public:
+    SilentDialogs() { platform::SetDialogService(this); }
+    ~SilentDialogs() override { platform::SetDialogService(nullptr); }
+    SilentDialogs(const SilentDialogs&) = delete;
+    SilentDialogs& operator=(const SilentDialogs&) = delete;
+
+    platform::Answer ShowMessage(platform::MessageKind kind, const QString& text) override {
+        Note(text);
+        return kind == platform::MessageKind::Confirmation ? platform::Answer::Yes
+                                                           : platform::Answer::Ok;
+    }
+    void ShowErrorBox(const QString& text) override { Note(text); }
+    void ShowApplicationError(const QString& text) override { Note(text); }
+
+  private:
+    void Note(const QString& text) {
+        if (++shown_ <= 3) {
+            std::fprintf(stderr, "phonodex_bench: box: %s\n", text.toLocal8Bit().constData());
+        }
+    }
+    int shown_ = 0;
+};
+
+// The control of that name that belongs to the window itself (not to a window within it).
+template <typename Control>
+Control* FindControl(QWidget* window, const char* name) {
+    if (!window) {
+        return nullptr;
+    }
+    for (Control* control : window->findChildren<Control*>(QString::fromLatin1(name))) {
+        if (control->window() == window) {
+            return control;
+        }
+    }
+    return nullptr;
+}
+
+// Runs every pending event, posted events included.
+void Settle() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// Runs events until the window is exposed; false when it is not within `timeout_ms`.
+bool WaitExposed(QWidget* window, int timeout_ms) {
+    const QDeadlineTimer deadline(timeout_ms);
+    while (!(window->windowHandle() && window->windowHandle()->isExposed())) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    return true;
+}
+
+void HidePopups() {
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->hide();
+    }
+}
+
+void PrintFigure(const char* name, double value) {
+    std::printf("%s %.3f\n", name, value);
+}
+void PrintSkipped(const char* name) {
+    std::printf("%s skipped\n", name);
+}
+
+// Up to `count` distinct artists spread over the catalogue, as the artist combo shows them,
+// each at least two bytes long and ending in a letter or digit from a to z, A to Z, 0 to 9,
+// so that its last character can be typed as one key.
+std::vector<Text> SampleArtists(const catalogue::CatalogueList& list, std::size_t count) {
+    std::vector<Text> artists;
+    std::set<Text> seen;
+    const std::size_t n = list.Count();
+    for (std::size_t i = 0; i < count && n > 0; ++i) {
+        for (std::size_t at = i * n / count; at < n; ++at) {
+            const Text artist = catalogue::RightTrim(catalogue::ArtistField(list.Get(at)));
+            const char last = artist.empty() ? '\0' : artist.back();
+            const bool typeable = (last >= 'A' && last <= 'Z') || (last >= 'a' && last <= 'z') ||
+                                  (last >= '0' && last <= '9');
+            if (artist.size() >= 2 && typeable && seen.insert(artist).second) {
+                artists.push_back(artist);
+                break;
+            }
+        }
+    }
+    return artists;
+}
+
+// One typed character in the artist combo, its change reaction included: for each sampled
+// artist the combo holds all of its name but the last character (set by the program,
+// which runs no reaction), and the last one is typed.
+void MeasureKeystroke() {
+    const char* figure = "artist_keystroke_100k_ms";
+    auto* combo = FindControl<QComboBox>(Form1, "ComboBox1");
+    if (!combo || !combo->lineEdit()) {
+        PrintSkipped(figure);
+        return;
+    }
+    QLineEdit* edit = combo->lineEdit();
+    const std::vector<Text> artists = SampleArtists(Form1->Catalogue(), kKeystrokes);
+    if (artists.empty()) {
+        std::fprintf(stderr, "phonodex_bench: the main window holds no artist\n");
+        return;
+    }
+    Form1->activateWindow();
+    combo->setFocus();
+    Settle();
+    std::vector<double> samples;
+    int unexpected = 0;
+    for (const Text& artist : artists) {
+        HidePopups();
+        edit->setText(platform::ToQt(std::string_view(artist).substr(0, artist.size() - 1)));
+        edit->end(false);
+        Settle();
+        samples.push_back(TimeMs([&] {
+            QTest::keyClick(edit, artist.back());
+            Settle();
+        }));
+        if (!edit->text().startsWith(platform::ToQt(artist))) {
+            ++unexpected;
+        }
+    }
+    HidePopups();
+    if (unexpected > 0) {
+        std::fprintf(stderr, "phonodex_bench: %d keystrokes did not give the typed artist\n",
+                     unexpected);
+    }
+    PrintFigure(figure, Median(samples));
+}
+
+// One Add: the four fields filled by the program, then a click on "Ajouter" with its
+// refreshes. Half of the adds bring a new artist, half a new album of a known artist.
+void MeasureAdd() {
+    const char* figure = "add_100k_ms";
+    auto* artist = FindControl<QComboBox>(Form1, "ComboBox1");
+    auto* album = FindControl<QComboBox>(Form1, "ComboBox3");
+    auto* year = FindControl<QLineEdit>(Form1, "Edit2");
+    auto* medium = FindControl<QComboBox>(Form1, "ComboBox2");
+    auto* add = FindControl<QAbstractButton>(Form1, "Button1");
+    if (!artist || !album || !year || !medium || !add || !artist->isEditable() ||
+        !album->isEditable()) {
+        PrintSkipped(figure);
+        return;
+    }
+    const std::vector<Text> known = SampleArtists(Form1->Catalogue(), kAdds / 2 + 1);
+    std::vector<double> samples;
+    int refused = 0;
+    for (int i = 0; i < kAdds; ++i) {
+        const auto half = static_cast<std::size_t>(i / 2);
+        const Text artist_text = i % 2 == 0 && half < known.size()
+                                     ? known[half]
+                                     : "ARTISTE NOUVEAU " + std::to_string(i);
+        artist->setEditText(platform::ToQt(artist_text));
+        album->setEditText(QStringLiteral("ALBUM DE MESURE %1").arg(i));
+        year->setText(QStringLiteral("1999"));
+        medium->setCurrentIndex(medium->count() > 0 ? i % medium->count() : -1);
+        Settle();
+        const std::size_t before = Form1->Catalogue().Count();
+        const double ms = TimeMs([&] {
+            QTest::mouseClick(add, Qt::LeftButton);
+            Settle();
+        });
+        if (Form1->Catalogue().Count() == before + 1) {
+            samples.push_back(ms);
+        } else {
+            ++refused;
+        }
+    }
+    if (refused > 0) {
+        std::fprintf(stderr, "phonodex_bench: %d of %d adds did not add a line\n", refused, kAdds);
+    }
+    if (!samples.empty()) {
+        PrintFigure(figure, Median(samples));
+    }
+}
+
+// Selects only row 0 ("Toutes") of the year list.
+bool SelectAllYears(QAbstractItemView* years) {
+    QAbstractItemModel* model = years->model();
+    if (!model || model->rowCount() == 0 || !years->selectionModel()) {
+        return false;
+    }
+    const QModelIndex first = model->index(0, 0);
+    if (first.data().toString() != QStringLiteral("Toutes")) {
+        std::fprintf(stderr, "phonodex_bench: row 0 of ListBox3 is not \"Toutes\"\n");
+    }
+    years->selectionModel()->select(first, QItemSelectionModel::ClearAndSelect);
+    years->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    return true;
+}
+
+// The opening of the search view without its modal loop, then two searches over
+// everything ("TOUS", "Tous", "Toutes"), each with the refresh of the result grid.
+void MeasureSearch() {
+    const char* open_figure = "open_view_100k_ms";
+    const char* search_figures[] = {"search_all_100k_ms", "search_all_again_100k_ms"};
+    if (!Form4) {
+        PrintSkipped(open_figure);
+        for (const char* figure : search_figures) {
+            PrintSkipped(figure);
+        }
+        return;
+    }
+    std::vector<double> openings;
+    try {
+        for (int i = 0; i < kOpenings; ++i) {
+            openings.push_back(TimeMs([] {
+                Form4->PrepareOpening(Form1->Catalogue());
+                Settle();
+            }));
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "phonodex_bench: opening the search view failed: %s\n", error.what());
+        return;
+    }
+    PrintFigure(open_figure, Median(openings));
+
+    auto* search = FindControl<QAbstractButton>(Form4, "Button1");
+    auto* years = FindControl<QAbstractItemView>(Form4, "ListBox3");
+    Form4->show();
+    if (!search || !years || !WaitExposed(Form4, 10000) || !SelectAllYears(years)) {
+        for (const char* figure : search_figures) {
+            PrintSkipped(figure);
+        }
+        return;
+    }
+    for (const char* figure : search_figures) {
+        SelectAllYears(years);
+        Settle();
+        PrintFigure(figure, TimeMs([&] {
+                        QTest::mouseClick(search, Qt::LeftButton);
+                        Settle();
+                    }));
+    }
+    Form4->hide();
+}
+
+// A fresh directory holding a copy of `source` as liste_cd.txt.
+std::string PrepareDirectory(const std::string& workdir, const std::string& name,
+                             const std::string& source) {
+    const std::filesystem::path dir = std::filesystem::path(workdir) / name;
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(source, dir / catalogue::kCatalogueFileName,
+                               std::filesystem::copy_options::overwrite_existing);
+    return dir.string();
+}
+
+// Runs `runs` children of `mode` and reports the median of each figure, renamed by
+// `names` (child's name to report's name). A figure that any child skipped is skipped; one
+// that a child did not give is failed.
+void RunChildren(Report& report, const std::string& workdir, const std::string& mode,
+                 const std::string& file, int runs,
+                 const std::vector<std::pair<std::string, std::string>>& names) {
+    std::map<std::string, std::vector<double>> samples;
+    std::set<std::string> skipped;
+    std::set<std::string> failed;
+    for (int i = 0; i < runs; ++i) {
+        const std::string dir = PrepareDirectory(workdir, "ui_" + mode, file);
+        const ChildResult child = RunSelf({"--ui-child", mode, dir});
+        if (child.status != 0) {
+            std::fprintf(stderr, "phonodex_bench: the %s process ended with status %d\n",
+                         mode.c_str(), child.status);
+        }
+        for (const auto& [child_name, name] : names) {
+            const std::string value = ValueOf(child.output, child_name);
+            char* end = nullptr;
+            const double number = std::strtod(value.c_str(), &end);
+            if (value == "skipped") {
+                skipped.insert(name);
+            } else if (value.empty() || *end != '\0') {
+                failed.insert(name);
+            } else {
+                samples[name].push_back(number);
+            }
+        }
+    }
+    for (const auto& [child_name, name] : names) {
+        if (skipped.count(name) > 0) {
+            report.Skipped(name);
+        } else if (failed.count(name) > 0) {
+            report.Failed(name);
+        } else {
+            report.Figure(name, Median(samples[name]));
+        }
+    }
+}
+
+}  // namespace
+
+void MeasureUi(Report& report, const std::string& workdir, const std::string& empty_file,
+               const std::string& catalogue_file) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!std::getenv("XDG_RUNTIME_DIR")) {
+        const std::string runtime = workdir + "/runtime";
+        ::mkdir(runtime.c_str(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
+    RunChildren(report, workdir, "startup", empty_file, kStartupRuns,
+                {{"startup_ms", "startup_empty_ms"}});
+    RunChildren(report, workdir, "startup", catalogue_file, kStartupRuns,
+                {{"startup_ms", "startup_100k_ms"}});
+    report.Ratio("ratio_startup_100k_vs_empty", "startup_100k_ms", "startup_empty_ms");
+    RunChildren(report, workdir, "keystroke", catalogue_file, 1,
+                {{"artist_keystroke_100k_ms", "artist_keystroke_100k_ms"}});
+    RunChildren(report, workdir, "add", catalogue_file, 1, {{"add_100k_ms", "add_100k_ms"}});
+    RunChildren(report, workdir, "search", catalogue_file, kSearchRuns,
+                {{"search_all_100k_ms", "search_all_100k_ms"},
+                 {"search_all_again_100k_ms", "search_all_again_100k_ms"},
+                 {"open_view_100k_ms", "open_view_100k_ms"}});
+}
+
+int UiChildMain(const std::string& mode, const std::string& dir) {
+    if (::chdir(dir.c_str()) != 0) {
+        std::fprintf(stderr, "phonodex_bench: cannot enter %s\n", dir.c_str());
+        return 1;
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::alarm(300);  // a box or loop that never ends must not hold the benchmark
+    SilentDialogs dialogs;
+    int argc = 1;
+    char name[] = "phonodex";
+    char* argv[] = {name, nullptr};
+
+    const Clock::time_point start = Clock::now();
+    platform::GuardedApplication application(argc, argv);
+    app::SetUpApplication(application);
+    app::CreateWindows();
+    Form1->show();
+    const bool exposed = WaitExposed(Form1, 10000);
+    const double startup_ms = MillisecondsSince(start);
+    if (!exposed) {
+        std::fprintf(stderr, "phonodex_bench: the main window was never exposed\n");
+        app::DestroyWindows();
+        return 1;
+    }
+    Settle();
+    if (mode == "startup") {
+        PrintFigure("startup_ms", startup_ms);
+    } else if (mode == "keystroke") {
+        MeasureKeystroke();
+    } else if (mode == "add") {
+        MeasureAdd();
+    } else if (mode == "search") {
+        MeasureSearch();
+    }
+    std::fflush(stdout);
+    app::DestroyWindows();
+    return 0;
+}
+
+}  // namespace bench
