@@ -91,9 +91,8 @@ void ReadDistinctLines(LineReader& reader, CatalogueList& list, std::size_t size
     std::exception_ptr failure;
     try {
         while (reader.HasMore()) {
-            const Text line = reader.ReadLine();
-            places.emplace_back(block.size(), line.size());
-            block += line;
+            const std::size_t offset = block.size();
+            places.emplace_back(offset, reader.AppendLine(block));
         }
     } catch (...) {
         failure = std::current_exception();

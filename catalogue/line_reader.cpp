@@ -87,6 +87,13 @@ bool LineReader::HasMore() {
 
 Text LineReader::ReadLine() {
     Text line;
+    AppendLine(line);
+    return line;
+}
+
+std::size_t LineReader::AppendLine(std::string& out) {
+    const std::size_t start = out.size();
+    std::size_t kept = 0;
     char terminator = 0;
     // The text: bytes up to CR, LF or Ctrl-Z, of which the first 255 are kept.
     while (terminator == 0 && Fill()) {
@@ -94,8 +101,10 @@ Text LineReader::ReadLine() {
         if (n < window_.size()) {
             terminator = window_[n];
         }
-        if (line.size() < kMaxTextLength) {
-            line.append(window_.data(), std::min(n, kMaxTextLength - line.size()));
+        if (kept < kMaxTextLength) {
+            const std::size_t take = std::min(n, kMaxTextLength - kept);
+            out.append(window_.data(), take);
+            kept += take;
         }
         window_.remove_prefix(n);
     }
@@ -109,11 +118,11 @@ Text LineReader::ReadLine() {
         }
     }
     // A NUL ends the text that is kept.
-    const std::size_t nul = line.find('\0');
-    if (nul != Text::npos) {
-        line.resize(nul);
+    const std::size_t nul = out.find('\0', start);
+    if (nul != std::string::npos) {
+        out.resize(nul);
     }
-    return line;
+    return out.size() - start;
 }
 
 std::vector<Text> ReadAllLines(std::string_view bytes) {

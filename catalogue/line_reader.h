@@ -29,6 +29,10 @@ public:
     // The next line. Raises FileError when reading fails. Only call after HasMore().
     Text ReadLine();
 
+    // Appends the next line to `out` and returns its length; the same line as ReadLine()
+    // without a text of its own. Raises FileError when reading fails.
+    std::size_t AppendLine(std::string& out);
+
 private:
     // Makes at least one unread byte available; false at the end of the file.
     bool Fill();
