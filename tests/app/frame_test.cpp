@@ -3,11 +3,14 @@
 // box while the program goes on.
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 
 #include "Unit1.h"
 #include "application.h"
@@ -156,6 +159,16 @@ private slots:
         QCOMPARE(app::Run(*qApp), 0);
         QVERIFY(dialogs.shown().empty());
         QCOMPARE(ReadFile("liste_cd.txt"), kLineA + "\r\n" + kLineB + "\r\n");
+    }
+
+    void qtsOwnTextsAreFrench() {
+        QLineEdit edit;
+        std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        QStringList texts;
+        for (QAction* action : menu->actions()) {
+            texts << action->text();
+        }
+        QVERIFY2(texts.join("|").contains("Cop&ier"), qPrintable(texts.join("|")));
     }
 
 private:
