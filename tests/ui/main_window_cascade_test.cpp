@@ -1,8 +1,11 @@
 // The main window's selection cascade, driven as a user would: what the start shows, typing
-// and picking an artist, typing and picking an album, the changes that run no reaction, the
-// default button Enter, and the menu commands.
+// and picking an artist, typing and picking an album, pasting and undoing, the changes that
+// run no reaction, the default button Enter, and the menu commands.
 #include <QAbstractItemView>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDialog>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
 
@@ -250,6 +253,91 @@ class MainWindowCascadeTest : public QObject {
         QTest::keyClick(w.Album(), Qt::Key_Backspace);
         QCOMPARE(w.Album()->currentText(), QStringLiteral("GOL"));
         QCOMPARE(Bytes(w.form().CurrentEntry()), Bytes(kGold));
+    }
+
+    // Pastes by Ctrl+V and by the context menu, and an undo, are changes by the user. A
+    // pasted text keeps only its first line, the text around it staying; a text holding a
+    // Ctrl-Z is refused whole.
+    void pasteAndUndo_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("left");  // the cursor moved left so often; -1: all selected
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("album");
+        QTest::addColumn<QString>("year");
+        QTest::addColumn<QByteArray>("current");
+        QTest::newRow("Ctrl+V") << "VOULEZ-VOUS" << -1 << "GOLD"
+                                << "keys"
+                                << "GOLD"
+                                << "1992" << Bytes(kGold);
+        QTest::newRow("context menu") << "VOULEZ-VOUS" << -1 << "GOLD"
+                                      << "menu"
+                                      << "GOLD"
+                                      << "1992" << Bytes(kGold);
+        QTest::newRow("Ctrl+V, then Ctrl+Z") << "VOULEZ-VOUS" << -1 << "GOLD"
+                                             << "keys, undo"
+                                             << "VOULEZ-VOUS"
+                                             << "1979" << Bytes(kVoulezVous);
+        QTest::newRow("two lines, inside the text") << "GD" << 1 << "OL\r\nVOULEZ-VOUS"
+                                                    << "keys"
+                                                    << "GOLD"
+                                                    << "1992" << Bytes(kGold);
+        QTest::newRow("a line with its line end") << "" << 0 << "VOULEZ-VOUS\n"
+                                                  << "menu"
+                                                  << "VOULEZ-VOUS"
+                                                  << "1979" << Bytes(kVoulezVous);
+        QTest::newRow("a Ctrl-Z") << "VOULEZ-VOUS" << -1 << "GO\x1ALD"
+                                  << "keys"
+                                  << "VOULEZ-VOUS"
+                                  << "1979" << Bytes(kVoulezVous);
+    }
+    void pasteAndUndo() {
+        QFETCH(QString, typed);
+        QFETCH(int, left);
+        QFETCH(QString, clipboard);
+        QFETCH(QString, how);
+        QFETCH(QString, album);
+        QFETCH(QString, year);
+        QFETCH(QByteArray, current);
+
+        MainWindow w;
+        QComboBox* field = w.Album();
+        w.Type(field, typed);
+        if (left < 0) {
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        }
+        for (int i = 0; i < left; ++i) {
+            QTest::keyClick(field, Qt::Key_Left);
+        }
+        QApplication::clipboard()->setText(clipboard);
+        if (how == "menu") {
+            QLineEdit* edit = field->lineEdit();
+            const QPoint at = edit->rect().center();
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, edit->mapToGlobal(at));
+            QApplication::sendEvent(edit, &event);
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            const QString paste =
+                "\t" + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+            QAction* chosen = nullptr;
+            for (QAction* action : menu->actions()) {
+                if (action->text().endsWith(paste)) {
+                    chosen = action;
+                }
+            }
+            QVERIFY(chosen);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+        } else {
+            QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        }
+        if (how == "keys, undo") {
+            QCOMPARE(w.Year()->text(), QStringLiteral("1992"));
+            QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+        }
+        QCOMPARE(field->currentText(), album);
+        QCOMPARE(w.Year()->text(), year);
+        QCOMPARE(Bytes(w.form().CurrentEntry()), current);
+        QVERIFY(w.dialogs().shown().empty());
     }
 
     void changesThatRunNoReaction() {
