@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QSocketNotifier>
 #include <csignal>
 
@@ -35,6 +37,7 @@ SystemSignals::SystemSignals(QObject* parent) : QObject(parent) {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         ::sigaction(signal, &action, nullptr);
     }
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 SystemSignals::~SystemSignals() {
@@ -45,9 +48,21 @@ SystemSignals::~SystemSignals() {
     }
 }
 
+bool SystemSignals::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) {
+        Request();
+        return true;
+    }
+    return false;
+}
+
 void SystemSignals::OnSignal() {
     char bytes[16];
     [[maybe_unused]] const ssize_t got = ::read(g_pipe[0], bytes, sizeof bytes);
+    Request();
+}
+
+void SystemSignals::Request() {
     requested_ = true;
     emit quitRequested();
 }

@@ -1,5 +1,9 @@
 // Quitting through the system: SIGTERM, SIGINT and SIGHUP, and the session manager at
 // logout, end the event loop as closing the main window does, so the catalogue is saved.
+// The session manager's quit reaches the application as a quit event, on which Qt would
+// first close every window itself: the about window refuses that, so the quit would be
+// dropped, and an open box would end as if the user had closed it. That event is taken here
+// instead and handled like the signals.
 #pragma once
 
 #include <QObject>
@@ -11,7 +15,8 @@ namespace app {
 class SystemSignals : public QObject {
     Q_OBJECT
 public:
-    // Catches the signals from now on; quitRequested() is emitted on the event loop.
+    // Catches the signals and the application's quit event from now on; quitRequested() is
+    // emitted on the event loop.
     explicit SystemSignals(QObject* parent = nullptr);
     ~SystemSignals() override;
 
@@ -21,8 +26,13 @@ public:
 signals:
     void quitRequested();
 
+protected:
+    // Takes the quit event sent to the application; lets every other event through.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void OnSignal();
+    void Request();
 
     QSocketNotifier* notifier_ = nullptr;
     bool requested_ = false;

@@ -13,7 +13,7 @@ namespace platform {
 enum class MessageKind { Warning, Error, Confirmation };
 
 // How a box was ended: its OK button, its Yes or No button, or closed from its window
-// menu.
+// menu. A box that the program's quit ends before the user has answered it gives No.
 enum class Answer { Ok, Yes, No, Closed };
 
 class DialogService {

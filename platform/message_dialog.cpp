@@ -4,10 +4,13 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include "no_minimize.h"
 
 namespace platform {
 
@@ -49,7 +52,8 @@ MessageDialog::MessageDialog(const QString& caption, QStyle::StandardPixmap icon
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
         auto* button = new QPushButton(buttons_[i].caption, this);
         const Answer answer = buttons_[i].answer;
-        button->setAutoDefault(false);
+        // A button that takes the focus becomes the default, so Enter presses it.
+        button->setAutoDefault(true);
         connect(button, &QPushButton::clicked, this, [this, answer] {
             answer_ = answer;
             accept();
@@ -68,10 +72,12 @@ MessageDialog::MessageDialog(const QString& caption, QStyle::StandardPixmap icon
     layout->addSpacing(8);
     layout->addLayout(row);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    KeepFromMinimizing(this);
 }
 
 Answer MessageDialog::Run() {
-    answer_ = Answer::Closed;
+    // Stays so only when the event loop ends under the box, as the program quits.
+    answer_ = Answer::No;
     exec();
     return answer_;
 }
@@ -82,6 +88,16 @@ void MessageDialog::keyPressEvent(QKeyEvent* event) {
             push_buttons_[static_cast<std::size_t>(escape_index_)]->click();
         }
         return;
+    }
+    // With Alt the letter reaches the button's own shortcut; without, it arrives here.
+    if (!(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))) {
+        for (QPushButton* button : push_buttons_) {
+            const QKeySequence letter = QKeySequence::mnemonic(button->text());
+            if (!letter.isEmpty() && letter[0].key() == event->key()) {
+                button->click();
+                return;
+            }
+        }
     }
     QDialog::keyPressEvent(event);
 }

@@ -1,7 +1,10 @@
 // The modal box behind every message of the program: an icon, a plain-text message
 // word-wrapped within half the screen's width, and its buttons, centred on the screen.
-// Escape presses the cancel button; closing the box from its window menu ends it with
-// Answer::Closed.
+// Enter presses the button that has the focus (the default button when the box opens),
+// Escape the cancel button, and an access letter, with or without Alt, its button. Closing
+// the box from its window menu ends it with Answer::Closed; a box that the program's quit
+// ends before the user has answered it gives Answer::No, so that no command goes on unasked.
+// A window manager that offers to minimize it anyway finds it restored at once.
 #pragma once
 
 #include <QDialog>

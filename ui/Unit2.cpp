@@ -10,6 +10,7 @@
 #include "guard.h"
 #include "hints.h"
 #include "layout_scale.h"
+#include "no_minimize.h"
 
 TForm2* Form2 = nullptr;
 
@@ -82,6 +83,8 @@ TForm2::TForm2(QWidget* parent)
             platform::GuardedSlot([this] { Label3Click(); }));
 
     platform::PlaceWindow(this, this, 185, 78, 327, 317);
+    // It has no minimize button; a window manager that offers one anyway gets it back.
+    platform::KeepFromMinimizing(this);
 }
 
 int TForm2::ShowModal() {

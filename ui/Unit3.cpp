@@ -9,6 +9,7 @@
 #include "hints.h"
 #include "item_height_delegate.h"
 #include "layout_scale.h"
+#include "no_minimize.h"
 
 TForm3* Form3 = nullptr;
 
@@ -52,6 +53,8 @@ TForm3::TForm3(QWidget* parent)
     platform::SetHint(ListBox1, QStringLiteral("De quoi k'il cause ..."));
 
     platform::PlaceWindow(this, this, 229, 164, 266, 144);
+    // It has no minimize button; a window manager that offers one anyway gets it back.
+    platform::KeepFromMinimizing(this);
 }
 
 int TForm3::ShowModal() {

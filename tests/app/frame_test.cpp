@@ -1,15 +1,19 @@
 // The application frame, run whole on the offscreen platform in a temporary directory:
-// what a start shows, what an exit leaves in liste_cd.txt, and errors that reach the error
-// box while the program goes on.
+// what a start shows, what an exit leaves in liste_cd.txt, errors that reach the error box
+// while the program goes on, and quits through the system whatever window is open.
+#include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "Unit1.h"
@@ -17,6 +21,7 @@
 #include "errors.h"
 #include "guard.h"
 #include "guarded_application.h"
+#include "message_boxes.h"
 #include "scripted_dialogs.h"
 
 using testing_support::ScriptedDialogs;
@@ -72,6 +77,38 @@ void CloseMainWindowSoon() {
     QTimer::singleShot(0, [] { Form1->close(); });
 }
 
+bool HintShown() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->windowType() == Qt::ToolTip && window->isVisible()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Records, besides the boxes, what was on the screen when an error box came up.
+class WatchingDialogs : public ScriptedDialogs {
+public:
+    void ShowErrorBox(const QString& text) override {
+        main_window_shown = Form1 && Form1->isVisible();
+        hint_shown = HintShown();
+        ScriptedDialogs::ShowErrorBox(text);
+    }
+    bool main_window_shown = true;
+    bool hint_shown = true;
+};
+
+// Runs `then` once `ready` holds, looking again every 10 ms while the event loop runs.
+void WhenReady(std::function<bool()> ready, std::function<void()> then) {
+    QTimer::singleShot(10, [ready, then] {
+        if (ready()) {
+            then();
+        } else {
+            WhenReady(ready, then);
+        }
+    });
+}
+
 }  // namespace
 
 class FrameTest : public QObject {
@@ -124,10 +161,15 @@ private slots:
         if (!lock.ok()) {
             QSKIP("chattr +i is not supported on this filesystem");
         }
-        ScriptedDialogs dialogs;
-        CloseMainWindowSoon();
+        WatchingDialogs dialogs;
+        QTimer::singleShot(0, [] {
+            QToolTip::showText(Form1->mapToGlobal(QPoint(20, 20)), "Un conseil", Form1);
+            Form1->close();
+        });
         QCOMPARE(app::Run(*qApp), 0);
         QCOMPARE(dialogs.Texts(), QStringList{QString::fromUtf8("Accès au fichier refusé.")});
+        QVERIFY(!dialogs.main_window_shown);
+        QVERIFY(!dialogs.hint_shown);
         QCOMPARE(ReadFile("liste_cd.txt"), before);
     }
 
@@ -158,6 +200,55 @@ private slots:
         QTimer::singleShot(0, [signal] { ::raise(signal); });
         QCOMPARE(app::Run(*qApp), 0);
         QVERIFY(dialogs.shown().empty());
+        QCOMPARE(ReadFile("liste_cd.txt"), kLineA + "\r\n" + kLineB + "\r\n");
+    }
+
+    // What is open when the system ends the program: the about or version window, or a
+    // confirmation that the user has not answered yet. The session manager's quit is the
+    // quit event that Qt sends to the application when the session ends.
+    void quitThroughTheSystemWithAWindowOpen_data() {
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<int>("signal");  // 0: the session manager
+        QTest::newRow("session manager, main window only") << "" << 0;
+        QTest::newRow("session manager, about window") << "Info1" << 0;
+        QTest::newRow("session manager, version window") << "Version1" << 0;
+        QTest::newRow("session manager, confirmation") << "confirmation" << 0;
+        QTest::newRow("SIGTERM, about window") << "Info1" << SIGTERM;
+        QTest::newRow("SIGTERM, confirmation") << "confirmation" << SIGTERM;
+    }
+    void quitThroughTheSystemWithAWindowOpen() {
+        QFETCH(QString, open);
+        QFETCH(int, signal);
+        WriteFile("liste_cd.txt", kLineB + "\r" + kLineA);
+        bool confirmed = false;
+        bool rescued = false;
+        QTimer::singleShot(0, [&] {
+            if (open == "confirmation") {
+                // As a command asks before it deletes; it must not go on unanswered.
+                platform::Guarded([&] { confirmed = platform::Confirm("Suppression de ..."); });
+            } else if (!open.isEmpty()) {
+                Form1->findChild<QAction*>(open)->trigger();
+            }
+        });
+        WhenReady([&] { return open.isEmpty() || QApplication::activeModalWidget(); },
+                  [signal] {
+                      if (signal) {
+                          ::raise(signal);
+                      } else {
+                          QEvent quit(QEvent::Quit);
+                          QCoreApplication::sendEvent(qApp, &quit);
+                      }
+                  });
+        QTimer rescue;  // ends the run should the quit be lost
+        rescue.setSingleShot(true);
+        connect(&rescue, &QTimer::timeout, [&] {
+            rescued = true;
+            QCoreApplication::exit(0);
+        });
+        rescue.start(5000);
+        QCOMPARE(app::Run(*qApp), 0);
+        QVERIFY(!rescued);
+        QVERIFY(!confirmed);
         QCOMPARE(ReadFile("liste_cd.txt"), kLineA + "\r\n" + kLineB + "\r\n");
     }
 

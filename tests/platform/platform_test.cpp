@@ -2,6 +2,7 @@
 // guarded handlers, hints and layout scaling.
 #include <QApplication>
 #include <QDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -102,34 +103,41 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QStringList>("buttons");
         QTest::addColumn<QString>("defaultButton");
-        QTest::addColumn<int>("key");  // 0: the box is closed from its window menu
+        QTest::addColumn<QKeySequence>("keys");  // none: the box is closed from its window menu
         QTest::addColumn<Answer>("answer");
         const QStringList ok{"&OK"};
         const QStringList yes_no{"&Oui", "&Non"};
-        QTest::newRow("warning, Enter") << MessageKind::Warning << "Avertissement" << ok << "&OK"
-                                        << int(Qt::Key_Return) << Answer::Ok;
-        QTest::newRow("warning, Escape") << MessageKind::Warning << "Avertissement" << ok << "&OK"
-                                         << int(Qt::Key_Escape) << Answer::Ok;
+        const auto warning = [&](const char* name, QKeySequence keys) {
+            QTest::newRow(name) << MessageKind::Warning << "Avertissement" << ok << "&OK" << keys
+                                << Answer::Ok;
+        };
+        const auto confirmation = [&](const char* name, QKeySequence keys, Answer answer) {
+            QTest::newRow(name) << MessageKind::Confirmation << "Confirmation" << yes_no << "&Oui"
+                                << keys << answer;
+        };
+        warning("warning, Enter", QKeySequence(Qt::Key_Return));
+        warning("warning, Escape", QKeySequence(Qt::Key_Escape));
+        warning("warning, access letter without Alt", QKeySequence(Qt::Key_O));
         QTest::newRow("error, Escape") << MessageKind::Error << "Erreur" << ok << "&OK"
-                                       << int(Qt::Key_Escape) << Answer::Ok;
-        QTest::newRow("confirmation, Enter") << MessageKind::Confirmation << "Confirmation"
-                                             << yes_no << "&Oui" << int(Qt::Key_Return)
-                                             << Answer::Yes;
-        QTest::newRow("confirmation, Escape") << MessageKind::Confirmation << "Confirmation"
-                                              << yes_no << "&Oui" << int(Qt::Key_Escape)
-                                              << Answer::No;
-        QTest::newRow("confirmation, access letter N")
-            << MessageKind::Confirmation << "Confirmation" << yes_no << "&Oui" << int(Qt::Key_N)
-            << Answer::No;
-        QTest::newRow("confirmation, closed") << MessageKind::Confirmation << "Confirmation"
-                                              << yes_no << "&Oui" << 0 << Answer::Closed;
+                                       << QKeySequence(Qt::Key_Escape) << Answer::Ok;
+        confirmation("confirmation, Enter", QKeySequence(Qt::Key_Return), Answer::Yes);
+        confirmation("confirmation, Escape", QKeySequence(Qt::Key_Escape), Answer::No);
+        confirmation("confirmation, Alt+N", QKeySequence(Qt::ALT | Qt::Key_N), Answer::No);
+        confirmation("confirmation, letter N", QKeySequence(Qt::Key_N), Answer::No);
+        confirmation("confirmation, letter O", QKeySequence(Qt::Key_O), Answer::Yes);
+        // Enter presses the button that has the focus.
+        confirmation("confirmation, Tab then Enter", QKeySequence(Qt::Key_Tab, Qt::Key_Return),
+                     Answer::No);
+        confirmation("confirmation, Tab twice then Enter",
+                     QKeySequence(Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return), Answer::Yes);
+        confirmation("confirmation, closed", QKeySequence(), Answer::Closed);
     }
     void realBoxesLookAndAnswerAsTheUserExpects() {
         QFETCH(MessageKind, kind);
         QFETCH(QString, caption);
         QFETCH(QStringList, buttons);
         QFETCH(QString, defaultButton);
-        QFETCH(int, key);
+        QFETCH(QKeySequence, keys);
         QFETCH(Answer, answer);
         QString seen_caption, seen_text, seen_default;
         QStringList seen_buttons;
@@ -140,15 +148,15 @@ private slots:
             seen_default = DefaultButton(box) ? DefaultButton(box)->text() : QString();
             seen_text = box->findChild<QLabel*>("text")->text();
             has_icon = !box->findChild<QLabel*>("icon")->pixmap().isNull();
-            if (key == 0) {
+            if (keys.isEmpty()) {
                 box->close();
-            } else if (key == Qt::Key_N) {
-                // Through the window system, where access letters are resolved.
-                QTest::keyClick(box->windowHandle(), Qt::Key_N, Qt::AltModifier);
-                QTimer::singleShot(2000, box, &QDialog::reject);  // a missed letter fails, not hangs
-            } else {
-                QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key(key));
+                return;
             }
+            // Through the window system, where focus and access letters are resolved.
+            for (int i = 0; i < keys.count(); ++i) {
+                QTest::keyClick(box->windowHandle(), keys[i].key(), keys[i].keyboardModifiers());
+            }
+            QTimer::singleShot(2000, box, &QDialog::reject);  // a missed key fails, not hangs
         });
         platform::QtDialogService service;
         QCOMPARE(service.ShowMessage(kind, "Artiste : <b>X</b>\nAlbum : Y"), answer);
@@ -157,6 +165,20 @@ private slots:
         QCOMPARE(seen_default, defaultButton);
         QVERIFY(has_icon);
         QCOMPARE(seen_text, QString("Artiste : <b>X</b>\nAlbum : Y"));  // shown as typed
+    }
+
+    void boxMinimizedByTheWindowManagerComesBack() {
+        bool restored = false;
+        WhenBoxShown([&](QDialog* box) {
+            box->showMinimized();
+            QTimer::singleShot(50, box, [&restored, box] {
+                restored = box->isVisible() && !box->isMinimized();
+                QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+            });
+        });
+        QCOMPARE(platform::QtDialogService().ShowMessage(MessageKind::Confirmation, "a"),
+                 Answer::Yes);
+        QVERIFY(restored);
     }
 
     void confirmationGoesOnUnlessTheAnswerIsNo() {

@@ -311,6 +311,16 @@ private slots:
         QVERIFY(!form_->isVisible());
     }
 
+    void minimizedByTheWindowManagerComesBack() {
+        // It has no minimize button; where a window manager offers one anyway, a modal window
+        // out of sight would leave nothing on the screen that takes input.
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        form_->showMinimized();
+        QTRY_VERIFY(!form_->isMinimized());
+        QVERIFY(form_->isVisible());
+    }
+
     void noIconOfItsOwn() {
         const QIcon application = QApplication::windowIcon();
         QVERIFY(!application.isNull());

@@ -179,6 +179,16 @@ private slots:
         QCOMPARE(list_->model()->rowCount(), 7);
     }
 
+    void minimizedByTheWindowManagerComesBack() {
+        // It has no minimize button; where a window manager offers one anyway, a modal window
+        // out of sight would leave nothing on the screen that takes input.
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        form_->showMinimized();
+        QTRY_VERIFY(!form_->isMinimized());
+        QVERIFY(form_->isVisible());
+    }
+
 private:
     void ClickRow(int row, Qt::KeyboardModifiers modifiers = {}) {
         const QRect rect = list_->visualRect(list_->model()->index(row, 0));
