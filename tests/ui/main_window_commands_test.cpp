@@ -326,8 +326,9 @@ class MainWindowCommandsTest : public QObject {
         QCOMPARE(MainWindow::Items(w.Artist()), kUsualArtists);
     }
 
-    // The album shown after a change has a damaged media code, so the current entry is
-    // left behind on a line that is gone; the next Modify cannot find it.
+    // The album shown after a change has a damaged media code: its year is shown, but the
+    // medium and the current entry stay, so the current entry is left behind on a line that
+    // is gone; the next Modify cannot find it.
     void modifyOfAVanishedCurrentEntry() {
         MainWindow w(FileOf({kArrival, Entry("ABBA", "BROKEN", "1990", 'x')}));
         w.Type(w.Album(), "zebra");
@@ -338,6 +339,7 @@ class MainWindowCommandsTest : public QObject {
                  (QStringList{"Modification de\nARRIVAL en ZEBRA\n", conversion}));
         QCOMPARE(w.Album()->currentText(), QStringLiteral("BROKEN"));
         QCOMPARE(w.Year()->text(), QStringLiteral("1990"));
+        QCOMPARE(w.Media()->currentText(), QStringLiteral("Cassette"));
         QCOMPARE(Bytes(w.form().CurrentEntry()), Bytes(kArrival));
         const QByteArray before = Bytes(w.Catalogue());
         w.dialogs().Clear();
