@@ -9,11 +9,13 @@
 #include <array>
 #include <string_view>
 
-#include "text_list_model.h"
 #include "guard.h"
 #include "hints.h"
 #include "layout_scale.h"
+#include "no_minimize.h"
 #include "result_grid.h"
+#include "text_bridge.h"
+#include "text_list_model.h"
 
 TForm4* Form4 = nullptr;
 
@@ -68,6 +70,7 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent) {
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFont(platform::WindowFont());
     platform::SetHint(this, QStringLiteral("Fenetre de recherche"));
+    platform::KeepFromMinimizing(this);
 
     // The controls in the order the window creates them.
     Label1 = MakeLabel(this, "Label1", QStringLiteral("Nom de l'artiste :"), Qt::AlignLeft);
@@ -89,7 +92,7 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent) {
     ComboBox3 = MakePickList(this, "ComboBox3");
     ComboBox3->addItem(QStringLiteral("Tous"));
     for (int code = 1; code <= catalogue::kMediaCount; ++code) {
-        ComboBox3->addItem(QString::fromLatin1(catalogue::MediaName(code)));
+        ComboBox3->addItem(platform::ToQt(catalogue::MediaName(code)));
     }
     platform::Place(ComboBox3, 128, 40, 121, 22);
     platform::SetHint(ComboBox3, QStringLiteral("Média de recherche"));
@@ -142,6 +145,10 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent) {
 
     current_year_ = [] { return QDate::currentDate().year(); };
     platform::PlaceWindow(this, this, 2, 28, 618, 311);
+}
+
+TForm4::~TForm4() {
+    delete StringGrid1;
 }
 
 int TForm4::ShowModal() {
@@ -219,15 +226,25 @@ void TForm4::Button1Click() {
             }
         }
     } catch (...) {
-        // The search stops at the failing line; what it found before stays.
+        // The search stops at the failing line; what it found before stays, and the grid
+        // goes on showing the last refresh.
+        StringGrid1->Keep();
         ListBox1.AddBatch(std::move(matches));
         throw;
+    }
+    // The grid reads the result list in place; it keeps what it shows when the refresh
+    // will not show the whole list: a media code that stops it, or a list that is full.
+    if (!ui::MediaCodesAreNumbers(matches) ||
+        matches.size() > catalogue::CatalogueList::kDefaultCapacity - ListBox1.Count()) {
+        StringGrid1->Keep();
     }
     ListBox1.AddBatch(std::move(matches));
     RefreshResultGrid();
 }
 
 void TForm4::Button2Click() {
+    // A hidden grid keeps its rows and cells.
+    StringGrid1->Keep();
     ListBox1.Clear();
     RefreshResultGrid();
 }
@@ -250,6 +267,9 @@ void TForm4::Button3Click() {
                 ListBox4.push_back(ListBox1.Get(i));
             }
         }
+        if (ListBox4.empty()) {
+            StringGrid1->Keep();  // the grid is hidden with its rows and cells
+        }
         ListBox1.Clear();
         ListBox1.AddBatch(ListBox4);
     }
@@ -268,7 +288,7 @@ void TForm4::RefreshResultGrid() {
         for (int i = 0; i < ComboBox3->count(); ++i) {
             media_names << ComboBox3->itemText(i);
         }
-        StringGrid1->Fill(lines, media_names);
+        StringGrid1->Show(lines, media_names);
     }
     Label4->setText(CountText(lines.size()));
 }

@@ -26,6 +26,8 @@ class TForm4 : public QDialog {
     Q_OBJECT
 public:
     explicit TForm4(QWidget* parent = nullptr);
+    // Deletes the grid before the result list that it reads.
+    ~TForm4() override;
 
     // The opening steps before the view is shown: a fresh copy of the catalogue as the
     // search source, the artist criterion "TOUS" and the catalogue's artists, the year

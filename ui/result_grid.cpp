@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <algorithm>
 
+#include "errors.h"
 #include "layout_scale.h"
 
 namespace ui {
@@ -46,37 +47,39 @@ void ResultGrid::SetColumnWidths(const std::array<int, ResultGridModel::kColumnC
     }
 }
 
-void ResultGrid::Fill(const std::vector<catalogue::Text>& lines, const QStringList& media_names) {
-    ResultGridRows rows;
-    rows.Reserve(lines.size(), lines.size() * catalogue::kEntryLineLength);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        QString media_name;
-        try {
-            media_name = MediaNameOf(lines[i], media_names);
-        } catch (...) {
-            // The filling stops on this row: its text cells are new, its media cell and
-            // the later rows keep what they showed.
-            const ResultGridRows& old = model_->Rows();
-            rows.Append(lines[i], i < old.Count() ? old.MediaAt(i) : QString());
-            for (std::size_t later = i + 1; later < lines.size(); ++later) {
-                if (later < old.Count()) {
-                    rows.Append(old.LineAt(later), old.MediaAt(later));
-                } else {
-                    rows.Append({}, {});
-                }
-            }
-            SetRows(std::move(rows));
-            throw;
+void ResultGrid::Show(const std::vector<catalogue::Text>& lines, const QStringList& media_names) {
+    std::size_t row = 0;
+    try {
+        for (; row < lines.size(); ++row) {
+            MediaCodeOf(lines[row]);
         }
-        rows.Append(lines[i], std::move(media_name));
+    } catch (const catalogue::ConversionError&) {
+        ShowPart(lines, media_names, row);
+        throw;
     }
-    SetRows(std::move(rows));
+    const std::size_t old_count = model_->Count();
+    model_->ShowLines(lines, media_names);
+    FollowRows(old_count);
 }
 
-void ResultGrid::SetRows(ResultGridRows rows) {
-    const bool count_changed = rows.Count() != model_->Rows().Count();
+void ResultGrid::ShowPart(const std::vector<catalogue::Text>& lines, const QStringList& media_names,
+                          std::size_t stop) {
+    const std::size_t old_count = model_->Count();
+    ResultGridRows rows;
+    rows.Reserve(lines.size(), lines.size() * catalogue::kEntryLineLength);
+    for (std::size_t i = 0; i < stop; ++i) {
+        rows.Append(lines[i], MediaNameOf(lines[i], media_names));
+    }
+    rows.Append(lines[stop], model_->MediaAt(stop));
+    for (std::size_t later = stop + 1; later < lines.size(); ++later) {
+        rows.Append(model_->LineAt(later), model_->MediaAt(later));
+    }
     model_->SetRows(std::move(rows));
-    if (count_changed) {
+    FollowRows(old_count);
+}
+
+void ResultGrid::FollowRows(std::size_t old_count) {
+    if (model_->Count() != old_count) {
         current_.row = std::min(current_.row, model_->rowCount() - 1);
         anchor_ = current_;
     }

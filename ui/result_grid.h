@@ -33,13 +33,18 @@ public:
     // Sets the four column widths, given in design pixels.
     void SetColumnWidths(const std::array<int, ResultGridModel::kColumnCount>& widths);
 
-    // Fills row i from result line i, for every line, the media names taken from
-    // `media_names` (see MediaNameOf). The grid then has one row per line. Raises
-    // ConversionError for a line whose media code is not a whole number; the grid then has
-    // its new number of rows, the rows before that line are filled, that row shows the
-    // line's fields with its previous media cell, and the later rows keep their previous
+    // Shows the result lines: row i from line i, the media names taken from `media_names`
+    // (see MediaNameOf). The grid then has one row per line and reads the lines in place,
+    // so a later change of `lines` must be followed by Show, or preceded by Keep. Raises
+    // ConversionError for the first line whose media code is not a whole number; the grid
+    // then has its new number of rows, the rows before that line are filled, that row shows
+    // the line's fields with its previous media cell, and the later rows keep their previous
     // cells (empty where the row is new).
-    void Fill(const std::vector<catalogue::Text>& lines, const QStringList& media_names);
+    void Show(const std::vector<catalogue::Text>& lines, const QStringList& media_names);
+
+    // Takes a copy of the lines it reads in place, so that it goes on showing them while
+    // they change without a Show. Raises nothing.
+    void Keep() { model_->Keep(); }
 
     GridCell CurrentCell() const { return current_; }
     GridCell AnchorCell() const { return anchor_; }
@@ -57,9 +62,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // Puts in the rows; when their number changes the current cell moves up to the last
-    // row if its row is gone, and the anchor is put on it.
-    void SetRows(ResultGridRows rows);
+    // Puts in the rows of a refresh that stopped on row `stop`: the lines before it and its
+    // fields, and the previous cells after it.
+    void ShowPart(const std::vector<catalogue::Text>& lines, const QStringList& media_names,
+                  std::size_t stop);
+    // After new rows: when their number is not `old_count` the current cell moves up to the
+    // last row if its row is gone, and the anchor is put on it.
+    void FollowRows(std::size_t old_count);
     // The cell under a point of the viewport, clamped into the grid.
     GridCell CellAt(const QPoint& point) const;
     // Moves the current cell and the anchor (extend: the anchor alone) to `cell`.

@@ -1,5 +1,8 @@
 #include "result_grid_model.h"
 
+#include <algorithm>
+
+#include "errors.h"
 #include "text_bridge.h"
 
 namespace ui {
@@ -16,9 +19,24 @@ std::string_view Field(std::string_view line, std::size_t from, std::size_t to) 
 
 }  // namespace
 
+int MediaCodeOf(std::string_view line) {
+    return catalogue::StrToInt(Field(line, 58, 58));
+}
+
 QString MediaNameOf(std::string_view line, const QStringList& media_names) {
-    const int code = catalogue::StrToInt(Field(line, 58, 58));
+    const int code = MediaCodeOf(line);
     return code >= 0 && code < media_names.size() ? media_names.at(code) : QString();
+}
+
+bool MediaCodesAreNumbers(const std::vector<catalogue::Text>& lines) {
+    try {
+        for (const catalogue::Text& line : lines) {
+            MediaCodeOf(line);
+        }
+    } catch (const catalogue::ConversionError&) {
+        return false;
+    }
+    return true;
 }
 
 std::string_view ResultGridRows::LineAt(std::size_t row) const {
@@ -40,7 +58,7 @@ ResultGridModel::ResultGridModel(QObject* parent) : QAbstractTableModel(parent) 
 }
 
 int ResultGridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.Count());
+    return parent.isValid() ? 0 : static_cast<int>(Count());
 }
 
 int ResultGridModel::columnCount(const QModelIndex& parent) const {
@@ -49,11 +67,11 @@ int ResultGridModel::columnCount(const QModelIndex& parent) const {
 
 QVariant ResultGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || role != Qt::DisplayRole ||
-        static_cast<std::size_t>(index.row()) >= rows_.Count()) {
+        static_cast<std::size_t>(index.row()) >= Count()) {
         return {};
     }
     const auto row = static_cast<std::size_t>(index.row());
-    const std::string_view line = rows_.LineAt(row);
+    const std::string_view line = LineAt(row);
     switch (index.column()) {
         case 0:
             return platform::ToQt(Field(line, 1, 20));
@@ -62,7 +80,7 @@ QVariant ResultGridModel::data(const QModelIndex& index, int role) const {
         case 2:
             return platform::ToQt(Field(line, 27, 56));
         case 3:
-            return rows_.MediaAt(row);
+            return MediaAt(row);
         default:
             return {};
     }
@@ -72,17 +90,75 @@ Qt::ItemFlags ResultGridModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
-void ResultGridModel::SetRows(ResultGridRows rows) {
-    if (rows.Count() != rows_.Count()) {
-        beginResetModel();
-        rows_ = std::move(rows);
-        endResetModel();
-        return;
+std::size_t ResultGridModel::Count() const {
+    return lines_ ? line_count_ : rows_.Count();
+}
+
+std::string_view ResultGridModel::LineAt(std::size_t row) const {
+    if (lines_) {
+        return row < lines_->size() ? std::string_view((*lines_)[row]) : std::string_view();
     }
-    rows_ = std::move(rows);
-    if (rows_.Count() != 0) {
+    return row < rows_.Count() ? rows_.LineAt(row) : std::string_view();
+}
+
+QString ResultGridModel::MediaAt(std::size_t row) const {
+    if (!lines_) {
+        return row < rows_.Count() ? rows_.MediaAt(row) : QString();
+    }
+    // The refresh found every media code a number; a line changed since shows no name.
+    try {
+        return MediaNameOf(LineAt(row), media_names_);
+    } catch (const catalogue::ConversionError&) {
+        return {};
+    }
+}
+
+template <typename Assign>
+void ResultGridModel::Update(std::size_t new_count, Assign assign) {
+    // The count is the model's own: lines shown in place may have changed already.
+    const bool reset = new_count != Count();
+    if (reset) {
+        beginResetModel();
+    }
+    assign();
+    if (reset) {
+        endResetModel();
+    } else if (Count() != 0) {
         emit dataChanged(index(0, 0), index(rowCount() - 1, kColumnCount - 1), {Qt::DisplayRole});
     }
+}
+
+void ResultGridModel::ShowLines(const std::vector<catalogue::Text>& lines,
+                                QStringList media_names) {
+    Update(lines.size(), [&] {
+        lines_ = &lines;
+        line_count_ = lines.size();
+        media_names_ = std::move(media_names);
+        rows_ = {};
+    });
+}
+
+void ResultGridModel::SetRows(ResultGridRows rows) {
+    Update(rows.Count(), [&] {
+        lines_ = nullptr;
+        line_count_ = 0;
+        rows_ = std::move(rows);
+    });
+}
+
+void ResultGridModel::Keep() {
+    if (!lines_) {
+        return;
+    }
+    ResultGridRows rows;
+    rows.Reserve(line_count_, line_count_ * catalogue::kEntryLineLength);
+    for (std::size_t row = 0; row < line_count_; ++row) {
+        rows.Append(LineAt(row), MediaAt(row));
+    }
+    // The same cells as before: no signal.
+    lines_ = nullptr;
+    line_count_ = 0;
+    rows_ = std::move(rows);
 }
 
 }  // namespace ui

@@ -1,8 +1,10 @@
 // The cells of the search view's result grid: one row per result line of the last refresh.
 // Columns 0 to 2 are the line's artist field (bytes 1-20), year field (22-25) and album
-// field (27-56), each with its trailing blanks; column 3 is the media name that the
-// refresh found for the line. The model holds its own copy of the rows, so the grid keeps
-// showing the last refresh however the result list changes afterwards.
+// field (27-56), each with its trailing blanks; column 3 is the media name of its media
+// code. Cell texts are made only when a cell is drawn. The model shows either the result
+// list itself, read in place, or rows of its own: a copy taken before the result list
+// changes without a refresh, or the rows of a refresh that stopped part-way. Either way the
+// grid keeps showing the last refresh however the result list changes afterwards.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -16,13 +18,20 @@
 
 namespace ui {
 
+// The media code of a result line (byte 58) as a number. Raises ConversionError when it is
+// not a decimal whole number.
+int MediaCodeOf(std::string_view line);
+
 // The media name of a result line: the entry of `media_names` whose index is the line's
-// media code (byte 58), empty when `media_names` has no such entry. Raises
-// ConversionError when the media code is not a decimal whole number.
+// media code, empty when `media_names` has no such entry. Raises ConversionError as
+// MediaCodeOf does.
 QString MediaNameOf(std::string_view line, const QStringList& media_names);
 
-// The rows of one refresh: each a line and a media name, the lines kept in one buffer so
-// that a snapshot of many rows costs a few allocations.
+// True when every line's media code is a decimal whole number. Raises nothing.
+bool MediaCodesAreNumbers(const std::vector<catalogue::Text>& lines);
+
+// Rows of the model's own: each a line and a media name, the lines kept in one buffer so
+// that a copy of many rows costs a few allocations.
 class ResultGridRows {
 public:
     std::size_t Count() const { return rows_.size(); }
@@ -62,14 +71,35 @@ public:
     // Cells can be selected, never edited.
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    const ResultGridRows& Rows() const { return rows_; }
+    // The number of rows.
+    std::size_t Count() const;
+    // The line and the media cell of a row as shown: empty past the lines.
+    std::string_view LineAt(std::size_t row) const;
+    QString MediaAt(std::size_t row) const;
 
-    // Puts in the rows: one model reset when their number changes, else one change of
-    // every cell.
+    // Shows `lines` in place, one row per line, the media names taken from `media_names`.
+    // Every line's media code must be a number. The model reads `lines` whenever a cell is
+    // drawn, so until the next ShowLines, SetRows or Keep they must outlive it and may
+    // change only if ShowLines follows before any event is processed. Raises nothing.
+    void ShowLines(const std::vector<catalogue::Text>& lines, QStringList media_names);
+
+    // Puts in rows of its own. Raises nothing.
     void SetRows(ResultGridRows rows);
 
+    // Takes its own copy of the lines it shows in place, so that it goes on showing them
+    // while those lines change; nothing when it shows rows of its own. Raises nothing.
+    void Keep();
+
 private:
-    ResultGridRows rows_;
+    // Puts in `new_count` rows through `assign`: one model reset when their number
+    // changes, else one change of every cell.
+    template <typename Assign>
+    void Update(std::size_t new_count, Assign assign);
+
+    const std::vector<catalogue::Text>* lines_ = nullptr;  // shown in place when set
+    std::size_t line_count_ = 0;
+    QStringList media_names_;
+    ResultGridRows rows_;  // shown when no lines are shown in place
 };
 
 }  // namespace ui

@@ -65,7 +65,9 @@ private slots:
     void selectionAcrossRefreshes();
     void removeOneOfTwoIdenticalLines();
     void removeLastLineAndClearAll();
+    void damagedMediaCodeStopsRefresh_data();
     void damagedMediaCodeStopsRefresh();
+    void removalAfterStoppedSearch();
 };
 
 void SearchViewGridTest::cellsAndColumns() {
@@ -211,15 +213,33 @@ void SearchViewGridTest::removeLastLineAndClearAll() {
     QVERIFY(view.boxes.shown().empty());
 }
 
+void SearchViewGridTest::damagedMediaCodeStopsRefresh_data() {
+    QTest::addColumn<QString>("before");  // what empties the result list first, if anything
+    QTest::addColumn<QStringList>("grid");
+    QTest::addColumn<QString>("count");
+    QTest::newRow("more lines") << "" << QStringList{"AAA", "MMM", "ZZZ", "", ""} << "3";
+    // The hidden grid kept its rows and cells.
+    QTest::newRow("after Efface tout") << "Button2" << QStringList{"AAA", "MMM"} << "0";
+    QTest::newRow("after removing every line") << "Button3" << QStringList{"AAA", "MMM"} << "0";
+}
+
 void SearchViewGridTest::damagedMediaCodeStopsRefresh() {
+    QFETCH(QString, before);
+    QFETCH(QStringList, grid);
+    QFETCH(QString, count);
     SearchView view;
     view.Open(Catalogue({Line("AAA", "AAA", "1970", "1"), Line("MMM", "MMM", "1980", "x"),
-                         Line("ZZZ", "ZZZ", "1990", "1")}));
+                         Line("ZZZ", "ZZZ", "1990", "3")}));
     view.ClickYear("1990");
     view.Search();
     view.Search();
     view.Search();
     QCOMPARE(view.GridAlbums(), QStringList({"ZZZ", "ZZZ", "ZZZ"}));
+    if (!before.isEmpty()) {
+        Gesture(view, "click 0 0; shift 2 3");
+        view.Click(before.toLatin1());
+        QVERIFY(view.Grid()->isHidden());
+    }
 
     // Media "Tous" reads no media code, so the search finds AAA and MMM; the refresh then
     // stops on MMM's row.
@@ -227,12 +247,48 @@ void SearchViewGridTest::damagedMediaCodeStopsRefresh() {
     view.ClickYear("1980", Qt::ControlModifier);
     view.Search();
     QCOMPARE(view.boxes.Texts(), QStringList({"'x' n'est pas une valeur entière correcte."}));
-    QCOMPARE(view.ResultAlbums(), QStringList({"AAA", "MMM", "ZZZ", "ZZZ", "ZZZ"}));
-    QCOMPARE(view.GridAlbums(), QStringList({"AAA", "MMM", "ZZZ", "", ""}));
+    QVERIFY(!view.Grid()->isHidden());
+    QCOMPARE(view.GridAlbums(), grid);
     QCOMPARE(view.Cell(0, 3), QString("Compact Disk"));
-    QCOMPARE(view.Cell(1, 3), QString("Compact Disk"));  // the row's old media cell
-    QCOMPARE(view.Cell(3, 0), QString());
-    QCOMPARE(view.CountLabel(), QString("Nombre de titres : 3"));
+    QCOMPARE(view.Cell(1, 3), QString("Vinyl 33 t."));  // the row's old media cell
+    QCOMPARE(view.CountLabel(), "Nombre de titres : " + count);
+
+    // Once MMM is removed, the refresh shows the whole list again.
+    view.ClickCell(1, 0);
+    view.Click("Button3");
+    QCOMPARE(view.boxes.Texts().size(), 1);
+    QCOMPARE(view.GridAlbums(), view.ResultAlbums());
+    QVERIFY(!view.ResultAlbums().contains("MMM"));
+    QCOMPARE(view.Cell(0, 3), QString("Compact Disk"));
+}
+
+void SearchViewGridTest::removalAfterStoppedSearch() {
+    SearchView view;
+    view.Open(Catalogue({Line("AAA", "AAA", "1970", "1"), Line("MMM", "MMM", "1980", "x"),
+                         Line("ZZZ", "ZZZ", "1990", "1")}));
+    view.ChooseArtist(3);  // ZZZ
+    view.ClickYear("Toutes");
+    view.Search();
+    view.Search();
+    QCOMPARE(view.GridAlbums(), QStringList({"ZZZ", "ZZZ"}));
+
+    // "Compact Disk" reads MMM's media code: the search stops there with AAA found, and
+    // the grid and the count still show the two ZZZ.
+    view.ChooseArtist(0);
+    view.ChooseMedia(1);
+    view.Search();
+    QCOMPARE(view.boxes.Texts(), QStringList({"'x' n'est pas une valeur entière correcte."}));
+    QCOMPARE(view.ResultAlbums(), QStringList({"AAA", "ZZZ", "ZZZ"}));
+    QCOMPARE(view.GridAlbums(), QStringList({"ZZZ", "ZZZ"}));
+    QCOMPARE(view.Cell(0, 0), QString("ZZZ").leftJustified(20));
+    QCOMPARE(view.CountLabel(), QString("Nombre de titres : 2"));
+
+    // Row 0 is marked on the result list as it is now: AAA goes.
+    view.ClickCell(0, 2);
+    view.Click("Button3");
+    QCOMPARE(view.ResultAlbums(), QStringList({"ZZZ", "ZZZ"}));
+    QCOMPARE(view.GridAlbums(), QStringList({"ZZZ", "ZZZ"}));
+    QCOMPARE(view.CountLabel(), QString("Nombre de titres : 2"));
 }
 
 QTEST_MAIN(SearchViewGridTest)

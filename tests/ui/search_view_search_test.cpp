@@ -322,6 +322,9 @@ void SearchViewSearchTest::damagedLine_data() {
                                << "1" << 0 << "1970,1990"
                                << "'19x0' n'est pas une valeur entière correcte."
                                << QStringList{"AAA"};
+    QTest::newRow("year before the list") << "1948"
+                                          << "1" << 0 << "1970,1990"
+                                          << "" << QStringList{"AAA", "ZZZ"};
     QTest::newRow("year not read with Toutes") << "19x0"
                                                << "1" << 1 << "Toutes"
                                                << "" << QStringList{"AAA", "MMM", "ZZZ"};
