@@ -4,129 +4,151 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <functional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "collation.h"
 #include "errors.h"
 #include "line_reader.h"
 #include "line_sort.h"
+#include "scratch_memory.h"
 
 namespace catalogue {
 
 namespace {
 
-// Drops from `lines` every line whose entry key equals that of an earlier line, keeping
-// the order of the others. The keys go into an open-addressing table of indices, sized
-// once for all the lines, each slot holding 32 bits of its key's hash as well, so a probe
-// reads a line only when the hash bits match. The slot of a line some places ahead is
-// fetched into the cache while the current one is probed: in a table of megabytes, the
-// wait for memory is most of the cost of a probe.
-void DropRepeatedKeys(std::vector<std::string_view>& lines) {
-    constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
-    struct Slot {
-        std::uint32_t index = kEmpty;  // where the line stands once the repeats are gone
-        std::uint32_t hash = 0;
-    };
-    const std::size_t n = lines.size();
-    std::size_t size = 1024;
-    while (size < n * 2) {
-        size *= 2;
+// True when the line's entry key ranks equal to that of the line before it in the sorted
+// order, given how many words of the sort the two lines share. Equal entry keys rank
+// equal, so lines with the same entry key stand together among such neighbours.
+bool KeyRanksEqualToPrevious(std::uint32_t shared_words, std::string_view previous,
+                             std::string_view line) {
+    constexpr std::size_t kWordBytes = LineSort::kWordBytes;
+    if (shared_words >= (kEntryKeyLength + kWordBytes - 1) / kWordBytes) {
+        return true;  // they share every byte of the key, or are equal
     }
-    std::vector<Slot> slots(size);
-    const std::size_t mask = size - 1;
-    const auto hash_of = [&lines](std::size_t i) {
-        return static_cast<std::uint32_t>(std::hash<std::string_view>{}(EntryKey(lines[i])));
-    };
-
-    constexpr std::size_t kAhead = 8;
-    std::array<std::uint32_t, kAhead> ahead{};  // the hashes of lines i to i + kAhead - 1
-    for (std::size_t i = 0; i < n && i < kAhead; ++i) {
-        ahead[i] = hash_of(i);
-        __builtin_prefetch(&slots[ahead[i] & mask]);
+    if ((shared_words + 1) * kWordBytes <= kEntryKeyLength) {
+        return false;  // they differ within the key
     }
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t hash = ahead[i % kAhead];
-        if (i + kAhead < n) {
-            ahead[i % kAhead] = hash_of(i + kAhead);
-            __builtin_prefetch(&slots[ahead[i % kAhead] & mask]);
-        }
-        const std::string_view key = EntryKey(lines[i]);
-        std::size_t at = hash & mask;
-        bool repeated = false;
-        for (; slots[at].index != kEmpty; at = (at + 1) & mask) {
-            if (slots[at].hash == hash && EntryKey(lines[slots[at].index]) == key) {
-                repeated = true;
-                break;
-            }
-        }
-        if (!repeated) {
-            slots[at] = {static_cast<std::uint32_t>(kept), hash};
-            lines[kept++] = lines[i];
-        }
-    }
-    lines.resize(kept);
+    return CompareText(EntryKey(previous), EntryKey(line)) == 0;
 }
 
-// Reads every line, drops those whose entry key came before, and adds the others to the
-// list in one sorted batch. When reading fails, the lines read so far go in the same way
-// before the error goes on. `size` is the number of bytes to read, when known.
-//
-// The lines are gathered in one block of bytes and sorted there; only then is each one
-// made a text of its own, in list order, so that the texts lie in memory in the order of
-// the list and every later scan of the list reads the memory straight through.
-void ReadDistinctLines(LineReader& reader, CatalogueList& list, std::size_t size) {
-    std::string block;
-    block.reserve(size);
-    std::vector<std::pair<std::size_t, std::size_t>> places;  // offset and length in block
-    places.reserve(size / (kEntryLineLength + 2) + 1);
-    std::exception_ptr failure;
-    try {
-        while (reader.HasMore()) {
-            const std::size_t offset = block.size();
-            places.emplace_back(offset, reader.AppendLine(block));
-        }
-    } catch (...) {
-        failure = std::current_exception();
+// Appends to `texts` the lines of the run, sorted neighbours whose entry keys rank equal,
+// that came first of those with their entry key, in the run's order.
+void AppendFirstOfEachKey(const LineSort& sort, std::span<const LineSort::Item> run,
+                          std::vector<Text>& texts) {
+    const auto key = [&sort, run](std::size_t i) { return EntryKey(sort.Line(run[i].position)); };
+    std::vector<std::uint32_t> by_key(run.size());
+    for (std::uint32_t i = 0; i < by_key.size(); ++i) {
+        by_key[i] = i;
     }
+    std::sort(by_key.begin(), by_key.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const int c = key(a).compare(key(b));
+        return c != 0 ? c < 0 : run[a].position < run[b].position;
+    });
+    std::vector<bool> first(run.size(), false);
+    for (std::size_t i = 0; i < by_key.size(); ++i) {
+        first[by_key[i]] = i == 0 || key(by_key[i]) != key(by_key[i - 1]);
+    }
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        if (first[i]) {
+            texts.emplace_back(sort.Line(run[i].position));
+        }
+    }
+}
 
+// The sorted lines as texts of their own, in their order, without those whose entry key
+// came before. A line whose entry key came before stands among the neighbours whose keys
+// rank equal to its own, and is dropped there.
+//
+// The texts are made in list order, so that they lie in memory in the order of the list
+// and every later scan of the list reads the memory straight through.
+std::vector<Text> FirstOfEachKey(const LineSort& sort, std::span<const LineSort::Item> sorted) {
+    const auto line = [&sort, sorted](std::size_t i) -> const std::string_view& {
+        return sort.Line(sorted[i].position);
+    };
+    std::vector<Text> texts;
+    texts.reserve(sorted.size());
+    std::size_t run = 0;  // where the run of keys that rank equal began
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        // The lines are read in a scattered order: each is fetched into the cache some places
+        // ahead of its use, and where it stands some places before that. (Kept in the loop:
+        // the compiler drops a helper that holds only prefetches, as having no effect.)
+        constexpr std::size_t kAhead = 8;
+        if (i + 2 * kAhead < sorted.size()) {
+            __builtin_prefetch(&line(i + 2 * kAhead));
+        }
+        if (i + kAhead < sorted.size()) {
+            const std::string_view& ahead = line(i + kAhead);
+            __builtin_prefetch(ahead.data());
+            __builtin_prefetch(ahead.data() + ahead.size());
+        }
+        if (i + 1 < sorted.size() &&
+            KeyRanksEqualToPrevious(sorted[i + 1].shared_words, line(i), line(i + 1))) {
+            continue;
+        }
+        if (i == run) {
+            texts.emplace_back(line(i));
+        } else {
+            AppendFirstOfEachKey(sort, sorted.subspan(run, i + 1 - run), texts);
+        }
+        run = i + 1;
+    }
+    return texts;
+}
+
+// Adds to the empty list every line of the bytes whose entry key did not come before, in
+// one sorted batch.
+void AddDistinctLines(CatalogueList& list, std::string_view bytes) {
     std::vector<Text> texts;
     {
-        std::vector<std::string_view> lines;
-        lines.reserve(places.size());
-        for (const auto& [offset, length] : places) {
-            lines.emplace_back(block.data() + offset, length);
+        LineSort sort(bytes.size() / kEntryLineLength + 16);
+        for (LineReader reader(bytes); reader.HasMore();) {
+            sort.Add(reader.NextLine());
         }
-        places = {};
-        DropRepeatedKeys(lines);
-        const std::vector<std::uint32_t> order = SortedOrder(lines);
-        // The lines are read from the block in a scattered order: each is fetched into the
-        // cache some places ahead of its copy.
-        constexpr std::size_t kAhead = 8;
-        texts.reserve(order.size());
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            if (i + kAhead < order.size()) {
-                const std::string_view next = lines[order[i + kAhead]];
-                if (!next.empty()) {
-                    __builtin_prefetch(next.data());
-                    __builtin_prefetch(next.data() + next.size() - 1);
-                }
-            }
-            texts.emplace_back(lines[order[i]]);
-        }
+        texts = FirstOfEachKey(sort, sort.Sort());
     }
-    block = {};
     list.AddBatch(std::move(texts));  // already in order: nothing is moved
-    if (failure) {
-        std::rethrow_exception(failure);
+}
+
+// Everything that the file holds from where it stands, read in as few reads as possible
+// into memory of its own; `size` is the expected number of bytes, 0 when not known. A read
+// that fails ends the reading with `failure` set.
+struct FileBytes {
+    ScratchArray<char> buffer;
+    std::size_t count = 0;
+    std::exception_ptr failure;
+
+    std::string_view Bytes() const { return {buffer.data(), count}; }
+};
+
+FileBytes ReadWholeFile(int fd, std::size_t size) {
+    // One byte more than expected, so that the read that finds the end has room.
+    FileBytes file{ScratchArray<char>(size > 0 ? size + 1 : 64 * 1024), 0, nullptr};
+    for (;;) {
+        if (file.count == file.buffer.size()) {
+            ScratchArray<char> more(2 * file.buffer.size());
+            std::memcpy(more.data(), file.buffer.data(), file.count);
+            file.buffer = std::move(more);
+        }
+        const ssize_t got =
+            ::read(fd, file.buffer.data() + file.count, file.buffer.size() - file.count);
+        if (got > 0) {
+            file.count += static_cast<std::size_t>(got);
+        } else if (got == 0) {
+            return file;
+        } else if (errno != EINTR) {
+            file.failure = std::make_exception_ptr(FileError(FailureCodeForErrno(errno, false)));
+            return file;
+        }
     }
 }
 
@@ -234,15 +256,24 @@ void LoadCatalogue(CatalogueList& list, const std::string& path) {
     const std::size_t size = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)
                                  ? static_cast<std::size_t>(st.st_size)
                                  : 0;
-    LineReader reader(fd.get());
-    ReadDistinctLines(reader, list, size);
+    const FileBytes file = ReadWholeFile(fd.get(), size);
+    std::string_view bytes = file.Bytes();
+    if (file.failure) {
+        // Only the lines whose break was read before the failure go in.
+        const std::size_t last_break = bytes.find_last_of("\r\n\x1A");
+        bytes = last_break == std::string_view::npos ? std::string_view()
+                                                     : bytes.substr(0, last_break + 1);
+    }
+    AddDistinctLines(list, bytes);
+    if (file.failure) {
+        std::rethrow_exception(file.failure);
+    }
     fd.Close(false);
 }
 
 void LoadCatalogueFromBytes(CatalogueList& list, std::string_view bytes) {
     list.Clear();
-    LineReader reader(bytes);
-    ReadDistinctLines(reader, list, bytes.size());
+    AddDistinctLines(list, bytes);
 }
 
 std::string SerializeCatalogue(const CatalogueList& list) {

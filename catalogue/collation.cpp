@@ -1,6 +1,7 @@
 #include "collation.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace catalogue {
@@ -70,13 +71,17 @@ int CompareText(std::string_view a, std::string_view b) {
     const char* pb = b.data();
     std::size_t i = 0;
     while (i < common) {
-        // Equal bytes weigh the same: skip them eight at a time.
+        // Equal bytes weigh the same: skip them eight at a time, then go straight to the
+        // first byte that differs.
         while (i + 8 <= common) {
             std::uint64_t wa;
             std::uint64_t wb;
             std::memcpy(&wa, pa + i, 8);
             std::memcpy(&wb, pb + i, 8);
             if (wa != wb) {
+                if constexpr (std::endian::native == std::endian::little) {
+                    i += static_cast<std::size_t>(__builtin_ctzll(wa ^ wb)) / 8;
+                }
                 break;
             }
             i += 8;

@@ -6,6 +6,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "errors.h"
 
@@ -18,28 +23,49 @@ constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 constexpr char kCtrlZ = '\x1A';
 
+#if !defined(__SSE2__)
 // The bytes of `word` that are zero have their high bit set in the result; a byte above a
 // zero byte may be marked too, so only the lowest mark is sure.
 constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
     return (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
 }
+#endif
 
-// The index of the first CR, LF or Ctrl-Z in the bytes, or `size` when there is none. Eight
-// bytes are tested at a time; the byte loop finds the exact place.
+// The index of the first CR, LF or Ctrl-Z in the bytes, or of the first NUL when it comes
+// before them and `kNulToo`; `size` when there is none. Sixteen bytes (eight without SSE2)
+// are tested at a time; the byte loop finds the rest.
+template <bool kNulToo = false>
 std::size_t FindLineEnd(const char* bytes, std::size_t size) {
-    constexpr std::uint64_t kAll = 0x0101010101010101u;
     std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8(kCR);
+    const __m128i lf = _mm_set1_epi8(kLF);
+    const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
+    for (; i + 16 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                    _mm_cmpeq_epi8(v, ctrl_z));
+        if constexpr (kNulToo) {
+            ends = _mm_or_si128(ends, _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+        }
+        if (const int found = _mm_movemask_epi8(ends)) {
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+        }
+    }
+#else
+    constexpr std::uint64_t kAll = 0x0101010101010101u;
     for (; i + 8 <= size; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, bytes + i, 8);
         if (ZeroBytes(word ^ (kAll * kCR)) | ZeroBytes(word ^ (kAll * kLF)) |
-            ZeroBytes(word ^ (kAll * kCtrlZ))) {
+            ZeroBytes(word ^ (kAll * kCtrlZ)) | (kNulToo ? ZeroBytes(word) : 0)) {
             break;
         }
     }
+#endif
     for (; i < size; ++i) {
         const char c = bytes[i];
-        if (c == kCR || c == kLF || c == kCtrlZ) {
+        if (c == kCR || c == kLF || c == kCtrlZ || (kNulToo && c == '\0')) {
             return i;
         }
     }
@@ -108,6 +134,35 @@ std::size_t LineReader::AppendLine(std::string& out) {
         }
         window_.remove_prefix(n);
     }
+    SkipBreak(terminator);
+    // A NUL ends the text that is kept.
+    const std::size_t nul = out.find('\0', start);
+    if (nul != std::string::npos) {
+        out.resize(nul);
+    }
+    return out.size() - start;
+}
+
+std::string_view LineReader::NextLine() {
+    if (fd_ >= 0) {
+        throw std::logic_error("NextLine needs a reader over bytes in memory");
+    }
+    // All the unread bytes are in the window. A NUL ends the text that is kept, not the line.
+    const char* const bytes = window_.data();
+    const std::size_t size = window_.size();
+    const std::size_t kept = FindLineEnd<true>(bytes, size);
+    std::size_t n = kept;
+    if (n < size && bytes[n] == '\0') {
+        n += FindLineEnd(bytes + n, size - n);
+    }
+    const std::string_view text(bytes, std::min(kept, kMaxTextLength));
+    const char terminator = n < size ? bytes[n] : 0;
+    window_.remove_prefix(n);
+    SkipBreak(terminator);
+    return text;
+}
+
+void LineReader::SkipBreak(char terminator) {
     if (terminator == kCtrlZ) {
         at_end_ = true;
     } else if (terminator != 0) {
@@ -117,12 +172,6 @@ std::size_t LineReader::AppendLine(std::string& out) {
             window_.remove_prefix(1);
         }
     }
-    // A NUL ends the text that is kept.
-    const std::size_t nul = out.find('\0', start);
-    if (nul != std::string::npos) {
-        out.resize(nul);
-    }
-    return out.size() - start;
 }
 
 std::vector<Text> ReadAllLines(std::string_view bytes) {

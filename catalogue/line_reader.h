@@ -33,9 +33,17 @@ public:
     // without a text of its own. Raises FileError when reading fails.
     std::size_t AppendLine(std::string& out);
 
+    // The next line as a piece of the bytes the reader was made over, without a copy; the
+    // same line as ReadLine(). Only for a reader over bytes in memory: raises
+    // std::logic_error on one over a file descriptor. Only call after HasMore().
+    std::string_view NextLine();
+
 private:
     // Makes at least one unread byte available; false at the end of the file.
     bool Fill();
+    // Skips the CR, LF or Ctrl-Z that ended a line (0 when the file ended it), and one LF
+    // right after a CR. Raises FileError when reading fails.
+    void SkipBreak(char terminator);
 
     int fd_ = -1;
     std::vector<char> buffer_;
