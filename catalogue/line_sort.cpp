@@ -104,6 +104,9 @@ void LineSort::Grow() {
 }
 
 void LineSort::Add(std::string_view line) {
+    if (sorted_) {
+        throw std::logic_error("a line added to a sorted batch");
+    }
     if (count_ == std::numeric_limits<std::uint32_t>::max()) {
         throw std::length_error("too many lines to sort");
     }
@@ -268,6 +271,10 @@ void LineSort::FindRuns(const Run& part, std::size_t word, std::vector<Run>& run
 }
 
 std::span<const Item> LineSort::Sort() {
+    if (sorted_) {
+        throw std::logic_error("a batch sorted twice");
+    }
+    sorted_ = true;
     std::vector<Run> runs;
     std::size_t word = count_ >= kRadixFrom ? SortByFirstTwoWords(runs) : SortByFirstWord(runs);
     // Then level by level: the runs of lines that agree on every word so far are sorted by

@@ -23,7 +23,7 @@ public:
     // A line in the sort: its position in the batch, counted from 0 in the order of Add,
     // and once the batch is sorted, how many words of eight bytes its collation ranks share
     // with the line before it (0 for the first line; kAllWords when the two lines compare
-    // equal). Until then both other fields are the sort's own.
+    // equal). The key is the sort's own, and so is shared_words until then.
     struct Item {
         std::uint64_t key;
         std::uint32_t position;
@@ -36,15 +36,15 @@ public:
     // Room for `expected` lines at first; more only cost a copy.
     explicit LineSort(std::size_t expected = 0);
 
-    // Adds the next line. Raises std::length_error past 2^32 - 1 lines.
+    // Adds the next line. Raises std::length_error past 2^32 - 1 lines, std::logic_error
+    // once the batch is sorted.
     void Add(std::string_view line);
-
-    std::size_t Count() const noexcept { return count_; }
 
     // Line `position` of the batch.
     const std::string_view& Line(std::uint32_t position) const { return lines_[position]; }
 
-    // The lines in their sorted order. Call it once, after the last Add.
+    // The lines in their sorted order, after the last Add. Raises std::logic_error when the
+    // batch is sorted already.
     std::span<const Item> Sort();
 
 private:
@@ -68,6 +68,7 @@ private:
     void FindRuns(const Run& part, std::size_t word, std::vector<Run>& runs);
 
     std::size_t count_ = 0;
+    bool sorted_ = false;
     ScratchArray<std::string_view> lines_;
     ScratchArray<OtherWords> other_words_;
     ScratchArray<Item> items_;
