@@ -1,5 +1,6 @@
 #include "text_bridge.h"
 
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 
@@ -31,6 +32,16 @@ const std::unordered_map<char16_t, unsigned char>& ByteOfChar() {
     return table;
 }
 
+// The position of the first line break (CR or LF) of the text, or -1.
+qsizetype FirstLineBreak(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' || text[i] == u'\n') {
+            return i;
+        }
+    }
+    return -1;
+}
+
 }  // namespace
 
 QString ToQt(std::string_view bytes) {
@@ -55,9 +66,15 @@ catalogue::Text FromQt(const QString& text) {
 
 bool HasWindows1252Byte(QChar c) { return ByteOfChar().count(c.unicode()) != 0; }
 
-QValidator::State Windows1252Validator::validate(QString& input, int&) const {
+QValidator::State Windows1252Validator::validate(QString& input, int& pos) const {
+    // Only an insertion brings a line break, and the inserted text ends at the cursor: the
+    // break and what follows it up to the cursor are taken out.
+    for (qsizetype at = FirstLineBreak(input); at >= 0; at = FirstLineBreak(input)) {
+        input.remove(at, std::max<qsizetype>(pos, at + 1) - at);
+        pos = static_cast<int>(at);
+    }
     for (QChar c : input) {
-        if (!HasWindows1252Byte(c)) {
+        if (c == u'\0' || c == u'\x1A' || !HasWindows1252Byte(c)) {
             return Invalid;
         }
     }

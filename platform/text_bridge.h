@@ -21,8 +21,11 @@ catalogue::Text FromQt(const QString& text);
 // True when the character has a Windows-1252 byte.
 bool HasWindows1252Byte(QChar c);
 
-// A validator that refuses any text holding a character with no Windows-1252 byte, so such
-// characters can be neither typed nor pasted into a field.
+// The validator of every single-line field, whose texts the catalogue file must be able to
+// hold. It refuses any text holding a character with no Windows-1252 byte, a NUL (which
+// ends what a load keeps of a line) or a Ctrl-Z (which ends the file), so such characters
+// can be neither typed nor pasted; a text pasted or dropped with line breaks keeps only its
+// first line, as in a single-line edit, since a line break would split an entry line.
 class Windows1252Validator : public QValidator {
     Q_OBJECT
 public:

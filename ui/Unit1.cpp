@@ -52,39 +52,6 @@ constexpr int kYearMaxLength = 4;
 constexpr int kMaxVisibleItems = 8;
 constexpr int kMediaItemHeight = 16;
 
-// The position of the first line break (CR or LF) of the text, or -1.
-qsizetype FirstLineBreak(const QString& text) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\r' || text[i] == u'\n') {
-            return i;
-        }
-    }
-    return -1;
-}
-
-// The fields are single-line edits over texts that the catalogue file must be able to hold.
-// A text pasted or dropped into one keeps only its first line, as in a single-line edit: a
-// line break would split an entry line in the file. A NUL, which ends what a load keeps of
-// a line, and a Ctrl-Z, which ends the file, are refused like characters without a byte.
-class FieldValidator : public platform::Windows1252Validator {
-  public:
-    using platform::Windows1252Validator::Windows1252Validator;
-
-    // Acceptable unless the text holds a character that the base refuses, a NUL or a Ctrl-Z;
-    // a line break and what follows it up to the cursor are taken out first.
-    State validate(QString& input, int& pos) const override {
-        // Only an insertion brings a line break, and the inserted text ends at the cursor.
-        for (qsizetype at = FirstLineBreak(input); at >= 0; at = FirstLineBreak(input)) {
-            input.remove(at, std::max<qsizetype>(pos, at + 1) - at);
-            pos = static_cast<int>(at);
-        }
-        if (input.contains(QChar(u'\0')) || input.contains(QChar(u'\x1A'))) {
-            return Invalid;
-        }
-        return Windows1252Validator::validate(input, pos);
-    }
-};
-
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, Qt::Alignment align) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
@@ -107,7 +74,7 @@ QComboBox* MakeEditableCombo(QWidget* parent, const char* name, ui::TextListMode
     // The size is fixed: measuring thousands of items for a size hint would be wasted.
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo->lineEdit()->setMaxLength(max_length);
-    combo->setValidator(new FieldValidator(combo));
+    combo->setValidator(new platform::Windows1252Validator(combo));
     if (auto* list = qobject_cast<QListView*>(combo->view())) {
         list->setUniformItemSizes(true);
     }
@@ -200,7 +167,7 @@ void TForm1::CreateControls() {
     Edit2 = new QLineEdit(client);
     Edit2->setObjectName("Edit2");
     Edit2->setMaxLength(kYearMaxLength);
-    Edit2->setValidator(new FieldValidator(Edit2));
+    Edit2->setValidator(new platform::Windows1252Validator(Edit2));
     platform::SetHint(Edit2, QStringLiteral("L'ann\u00e9e de sortie de l'album"));
     platform::Place(Edit2, 128, 96, 65, 25);
     Name(Label3, Edit2);

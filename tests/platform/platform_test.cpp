@@ -84,6 +84,8 @@ private slots:
         QTest::newRow("accents and euro") << QString::fromUtf8("Édith €") << QString::fromUtf8("Édith €");
         QTest::newRow("check mark") << QString::fromUtf8("a✓") << QString("a");
         QTest::newRow("cyrillic") << QString::fromUtf8("Я") << QString();
+        QTest::newRow("Ctrl-Z") << QString("a\x1A") << QString("a");
+        QTest::newRow("line break") << QString("a\nb") << QString("ab");
     }
     void fieldsRefuseCharactersWithoutAByte() {
         QFETCH(QString, typed);
