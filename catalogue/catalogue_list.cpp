@@ -58,6 +58,7 @@ std::size_t CatalogueList::Add(Text line) {
         throw ListInsertError();
     }
     line = Capped(line);
+    ++revision_;
     const auto place = std::upper_bound(lines_.begin(), lines_.end(), line, LineLess);
     return static_cast<std::size_t>(
         std::distance(lines_.begin(), lines_.insert(place, std::move(line))));
@@ -75,6 +76,7 @@ void CatalogueList::AddBatch(std::vector<Text> lines) {
         }
     }
     StableSortLines(lines);
+    ++revision_;
     if (lines_.empty()) {
         lines_ = std::move(lines);
     } else {
@@ -96,11 +98,13 @@ void CatalogueList::Replace(std::size_t index, Text line) {
         throw ListIndexError();
     }
     lines_[index] = Capped(line);
+    ++revision_;
 }
 
 void CatalogueList::Delete(std::size_t index) noexcept {
     if (index < lines_.size()) {
         lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index));
+        ++revision_;
     }
 }
 

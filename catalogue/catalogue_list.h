@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "text.h"
@@ -39,13 +40,21 @@ public:
     // Removes the line at `index`; an index outside the list does nothing.
     void Delete(std::size_t index) noexcept;
 
-    void Clear() noexcept { lines_.clear(); }
+    void Clear() noexcept {
+        lines_.clear();
+        ++revision_;
+    }
+
+    // A number that changes with every change of the list (Add, AddBatch, Replace, Delete,
+    // Clear), so that a caller can tell whether the list changed since it last looked.
+    std::uint64_t Revision() const noexcept { return revision_; }
 
     const std::vector<Text>& Lines() const noexcept { return lines_; }
 
 private:
     std::vector<Text> lines_;
     std::size_t capacity_;
+    std::uint64_t revision_ = 0;
 };
 
 // True when some line has the same entry key as `text` (its first 51 bytes, exact).
