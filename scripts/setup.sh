@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Phonodex needs and that are missing.
-#   setup.sh build   what building and running need
-#   setup.sh test    that, plus what the whole test suite needs
+#   setup.sh build    what building and running need
+#   setup.sh package  that, plus what building the Debian package needs
+#   setup.sh test     all of that, plus what the whole test suite needs
 set -euo pipefail
 
 build_packages=(
@@ -9,18 +10,22 @@ build_packages=(
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
     fonts-dejavu-core
 )
+package_packages=(
+    dpkg-dev file
+)
 test_packages=(
     libgtest-dev googletest python3
     xvfb xauth x11-utils xdotool wmctrl openbox imagemagick
     dbus-x11 dbus-daemon dbus-bin at-spi2-core python3-pyatspi
-    desktop-file-utils
+    desktop-file-utils lintian appstream man-db
     clang libclang-rt-14-dev
 )
 
 packages=("${build_packages[@]}")
-if [ "${1:-build}" = test ]; then
-    packages+=("${test_packages[@]}")
-fi
+case "${1:-build}" in
+    package) packages+=("${package_packages[@]}") ;;
+    test) packages+=("${package_packages[@]}" "${test_packages[@]}") ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

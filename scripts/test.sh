@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite: the release build with
 # every test (the real program under Xvfb included), the tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and a bounded fuzzing run of the file reader.
+# and UndefinedBehaviorSanitizer, a bounded fuzzing run of the file reader, and the Debian
+# package: its fields, files and lintian, and the program taken out of it under Xvfb.
 set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
@@ -25,5 +26,18 @@ if [ -f "$repo/tests/fuzz/CMakeLists.txt" ]; then
     echo "== Fuzzing the file reader"
     bash "$repo/scripts/fuzz.sh" "${PHONODEX_FUZZ_SECONDS:-60}"
 fi
+
+echo "== Debian package"
+package_start=$(date +%s)
+deb="$(PHONODEX_JOBS="$jobs" bash "$repo/scripts/package.sh" | tail -n 1)"
+/usr/bin/python3 "$repo/tests/e2e/check_install.py" --source "$repo" \
+    --work "$repo/build/tests/e2e/sessions" --deb "$deb"
+# What users install is what runs: two end-to-end scenarios on the unpacked executable.
+unpacked="$repo/build-package/unpacked"
+rm -rf "$unpacked"
+dpkg-deb --extract "$deb" "$unpacked"
+PHONODEX_E2E_PROGRAM="$unpacked/usr/bin/phonodex" \
+    ctest --test-dir "$repo/build" --output-on-failure --timeout 300 -R '^e2e\.(start_without_file|save_at_exit)$'
+echo "== Debian package built and checked in $(( $(date +%s) - package_start )) s"
 
 echo "== All tests passed in $(( $(date +%s) - start )) s"

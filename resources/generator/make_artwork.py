@@ -3,20 +3,24 @@
 
 The logo of the about window (320 x 240 pixels, 256 colours) is written as a Windows BMP with
 RLE8-compressed pixels; the application icon (32 x 32 pixels, 16 colours, 1-bit transparency
-mask) as a Windows ICO and, with the same pixels, as a PNG for desktop installation.
+mask) as a Windows ICO. For desktop installation the icon is drawn anew at each size of the
+hicolor theme (16 to 256 pixels, the same 16 colours, no blended pixels) and written as PNG;
+the 32-pixel PNG has the very pixels of the ICO.
 
 Everything is drawn by this script with the standard library alone, and only with arithmetic
 and square roots (no trigonometry), which IEEE doubles compute the same everywhere: the same
 script always writes the same bytes.
 
-    make_artwork.py                  writes logo.bmp, phonodex.ico and phonodex-32.png into
-                                     the resources folder (the parent of this script's folder)
-    make_artwork.py --out DIR        writes the three files into DIR instead
+    make_artwork.py                  writes logo.bmp, phonodex.ico and phonodex-N.png for
+                                     every desktop size N into the resources folder (the
+                                     parent of this script's folder)
+    make_artwork.py --out DIR        writes these files into DIR instead
     make_artwork.py --dump-logo FILE writes the logo as "indexed8 W H\\n", the 256 palette
                                      colours (R, G, B bytes), then one index byte a pixel,
                                      rows top-down
     make_artwork.py --dump-icon FILE writes the icon as "rgba W H\\n", then R, G, B, A bytes
                                      a pixel, rows top-down (A is 0 or 255)
+    --size N                         with --dump-icon: the icon drawn at N pixels (default 32)
 
 With --dump-logo or --dump-icon, only the dumps are written.
 """
@@ -296,7 +300,8 @@ def draw_logo():
 
 # ---------------------------------------------------------------- the icon
 
-ICON_SIZE = 32
+ICON_SIZE = 32  # the window icon; the desktop icons are drawn anew at DESKTOP_ICON_SIZES
+DESKTOP_ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 ICON_PALETTE = [
     (0, 0, 0),  # 0: under the transparency mask
     (26, 26, 32), (64, 64, 74), (150, 150, 162),  # 1-3: record, grooves, sheen
@@ -308,35 +313,47 @@ ICON_PALETTE = [
 ]
 
 
-def draw_icon():
-    """Returns the icon canvas: ICON_PALETTE indices, TRANSPARENT where the mask hides."""
-    canvas = Canvas(ICON_SIZE, ICON_SIZE, TRANSPARENT)
+def draw_icon(size=ICON_SIZE):
+    """Returns the icon drawn on a size x size canvas: ICON_PALETTE indices, TRANSPARENT where
+    the mask hides. The drawing is laid out on a 32-pixel grid and scaled by size / 32 before
+    it is cut into pixels, so every size is drawn anew, with hard edges and the same 16
+    colours; the centres sit on pixel centres and the outline stays at least one pixel wide.
+    At 32 pixels this is the window icon."""
+    canvas = Canvas(size, size, TRANSPARENT)
+    s = size / ICON_SIZE  # pixels per unit of the 32-pixel grid
+    radius = 11.5 * s
+    outline = radius - max(1, round(s / 2))  # the black rim starts here, in pixels
 
     def record(dx, dy, d):
-        if d < 1:
+        u = d / s
+        if u < 1:
             return None
-        if d < 4.5:
-            return 5 if dx + dy < -1.5 else 4
-        if d > 10.5:
+        if u < 4.5:
+            return 5 if (dx + dy) / s < -1.5 else 4
+        if d > outline:
             return 15
         if lobes(dx, dy, d, 0.6, -0.8) > 0.6:
             return 3
-        return 2 if int(d) % 2 == 0 and 5.5 < d < 10 else 1
+        return 2 if int(u) % 2 == 0 and 5.5 < u < 10 else 1
 
     def disc(dx, dy, d):
-        if d < 1.8:
+        u = d / s
+        if u < 1.8:
             return None  # the hole shows the record or the transparent corner
-        if d > 10.5:
+        if d > outline:
             return 15
-        if d < 4.5:
-            return 8 if d < 2.8 else 7
+        if u < 4.5:
+            return 8 if u < 2.8 else 7
         sheen = lobes(dx, dy, d, 0.8, 0.6)
         if sheen > 0.3:
-            return 9 + min(5, int((d - 4.5) / 6 * 6))
+            return 9 + min(5, int((u - 4.5) / 6 * 6))
         return 7 if lobes(dx, dy, d, -0.6, 0.8) > 0.5 else 6
 
-    ring(canvas, 11.5, 11.5, 0, 11.5, record)
-    ring(canvas, 20.5, 20.5, 0, 11.5, disc)
+    def centre(c):
+        return int(c * s) + 0.5  # the pixel centre nearest below the scaled point
+
+    ring(canvas, centre(11.5), centre(11.5), 0, radius, record)
+    ring(canvas, centre(20.5), centre(20.5), 0, radius, disc)
     return canvas
 
 
@@ -442,27 +459,33 @@ def main(argv):
     """Writes the files that the command line asks for; returns the exit status."""
     parser = argparse.ArgumentParser(description="Draws the Phonodex logo and icon.")
     parser.add_argument("--out", type=Path, default=Path(__file__).resolve().parent.parent,
-                        help="folder for logo.bmp, phonodex.ico and phonodex-32.png")
+                        help="folder for logo.bmp, phonodex.ico and phonodex-N.png")
     parser.add_argument("--dump-logo", type=Path, help="write the raw indexed logo here")
     parser.add_argument("--dump-icon", type=Path, help="write the raw RGBA icon here")
+    parser.add_argument("--size", type=int, default=ICON_SIZE,
+                        help="size in pixels of the dumped icon")
     args = parser.parse_args(argv)
+    if not 8 <= args.size <= 1024:
+        parser.error("--size must lie between 8 and 1024")
 
-    table, logo = draw_logo()
-    icon = draw_icon()
     if args.dump_logo or args.dump_icon:
         if args.dump_logo:
+            table, logo = draw_logo()
             args.dump_logo.write_bytes(
                 f"indexed8 {logo.width} {logo.height}\n".encode()
                 + b"".join(bytes(c) for c in table) + bytes(logo.pixels))
         if args.dump_icon:
+            icon = draw_icon(args.size)
             args.dump_icon.write_bytes(
                 f"rgba {icon.width} {icon.height}\n".encode() + icon_rgba(icon))
         return 0
+    table, logo = draw_logo()
     args.out.mkdir(parents=True, exist_ok=True)
     (args.out / "logo.bmp").write_bytes(bmp_rle8(table, logo))
-    (args.out / "phonodex.ico").write_bytes(ico_4bit(icon))
-    (args.out / "phonodex-32.png").write_bytes(png_rgba(icon.width, icon.height,
-                                                        icon_rgba(icon)))
+    (args.out / "phonodex.ico").write_bytes(ico_4bit(draw_icon()))
+    for size in DESKTOP_ICON_SIZES:
+        icon = draw_icon(size)
+        (args.out / f"phonodex-{size}.png").write_bytes(png_rgba(size, size, icon_rgba(icon)))
     return 0
 
 

@@ -3,7 +3,8 @@ limit for the whole test, and what the test leaves behind when it fails (the pro
 the session's logs and a picture of the screen).
 
 Run a test as: /usr/bin/python3 test_x.py --phonodex <executable> --screenshots <folder>
---work <folder>; CTest passes these."""
+--work <folder>; CTest passes these. PHONODEX_E2E_PROGRAM, when set, names the executable to
+run in place of --phonodex."""
 
 import argparse
 import os
@@ -111,4 +112,6 @@ def main():
     parser.add_argument("--screenshots", required=True)
     parser.add_argument("--work", required=True)
     _args, rest = parser.parse_known_args()
+    # Another build of the program (the one taken out of the package) in place of the built one.
+    _args.phonodex = os.environ.get("PHONODEX_E2E_PROGRAM") or _args.phonodex
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2, warnings="ignore")

@@ -1,13 +1,17 @@
 // Checks the committed artwork. The about window's logo must be a 320 x 240 BMP with a
 // 256-colour table and strictly well-formed RLE8 pixel data; the application icon a single
-// 32 x 32, 16-colour ICO image with a transparency mask. Qt must read both as the pictures
-// that the artwork generator draws, and the committed files must be what it writes today.
+// 32 x 32, 16-colour ICO image with a transparency mask; the desktop icons one PNG for each
+// size of the hicolor theme, in the icon's 16 colours with no blended pixel. Qt must read
+// them all as the pictures that the artwork generator draws, and the committed files must
+// be what it writes today.
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QList>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,11 +20,17 @@ namespace {
 const QString kArtworkDir = QStringLiteral(PHONODEX_ARTWORK_DIR);
 const QString kLogoPath = kArtworkDir + QStringLiteral("/logo.bmp");
 const QString kIconPath = kArtworkDir + QStringLiteral("/phonodex.ico");
-const QString kPngPath = kArtworkDir + QStringLiteral("/phonodex-32.png");
+
+// Returns the path of the committed desktop icon of size x size pixels.
+QString DesktopIconPath(int size) {
+    return kArtworkDir + QStringLiteral("/phonodex-%1.png").arg(size);
+}
 
 constexpr int kLogoWidth = 320;
 constexpr int kLogoHeight = 240;
 constexpr int kIconSize = 32;
+// The sizes of the hicolor theme that the desktop icons are drawn at.
+constexpr int kDesktopIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 // Returns the whole content of the file at path, or an empty array if it cannot be read.
 QByteArray ReadFile(const QString& path) {
@@ -87,10 +97,12 @@ int CountDifferences(const QImage& a, const QImage& b) {
     return differences;
 }
 
-// Returns the icon that the generator draws, as an ARGB32 image, or a null image.
-QImage GeneratedIcon(const QTemporaryDir& dir) {
-    const QString path = dir.filePath(QStringLiteral("icon.raw"));
-    if (!RunGenerator({QStringLiteral("--dump-icon"), path})) {
+// Returns the icon that the generator draws at size x size pixels, as an ARGB32 image, or a
+// null image.
+QImage GeneratedIcon(const QTemporaryDir& dir, int size = kIconSize) {
+    const QString path = dir.filePath(QStringLiteral("icon-%1.raw").arg(size));
+    if (!RunGenerator({QStringLiteral("--dump-icon"), path, QStringLiteral("--size"),
+                       QString::number(size)})) {
         return {};
     }
     const Dump dump = ReadDump(path, "rgba");
@@ -110,7 +122,7 @@ QImage GeneratedIcon(const QTemporaryDir& dir) {
 class ArtworkTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void initTestCase() { QVERIFY(dir_.isValid()); }
 
     // The logo's headers: an 8-bit RLE8 bitmap of 320 x 240 with a 256-entry colour table,
@@ -261,24 +273,74 @@ class ArtworkTest : public QObject {
         QCOMPARE(qAlpha(icon.pixel(0, 0)), 0);
         QCOMPARE(CountDifferences(icon, drawn), 0);
 
-        const QImage png(kPngPath);
+        const QImage png(DesktopIconPath(kIconSize));
         QCOMPARE(png.size(), QSize(kIconSize, kIconSize));
         QCOMPARE(CountDifferences(png, drawn), 0);
     }
 
-    // The committed files are what the generator writes now (the PNG compared by pixels, as
-    // its compressed bytes depend on the zlib at hand).
+    // Each desktop icon is the generator's drawing at its size, crisp: every pixel fully
+    // transparent or fully opaque in one of the window icon's 16 colours (no scaled or
+    // blended pixel); the corners are transparent and the middle shows the picture.
+    void desktopIconsAsDrawn_data() {
+        QTest::addColumn<int>("size");
+        for (int size : kDesktopIconSizes) {
+            QTest::addRow("%d", size) << size;
+        }
+    }
+    void desktopIconsAsDrawn() {
+        QFETCH(int, size);
+        const QByteArray ico = ReadFile(kIconPath);
+        QVERIFY(ico.size() > 22 + 40 + 16 * 4);
+        QSet<QRgb> colours;
+        for (int i = 0; i < 16; ++i) {
+            const int at = 22 + 40 + 4 * i;  // blue, green, red, 0
+            colours.insert(qRgb(quint8(ico[at + 2]), quint8(ico[at + 1]), quint8(ico[at])));
+        }
+
+        const QImage png = QImage(DesktopIconPath(size)).convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(png.size(), QSize(size, size));
+        int stray = 0;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const QRgb p = png.pixel(x, y);
+                stray += qAlpha(p) != 0 && (qAlpha(p) != 255 || !colours.contains(p | 0xFF000000));
+            }
+        }
+        QCOMPARE(stray, 0);
+        for (int corner : {0, size - 1}) {
+            QCOMPARE(qAlpha(png.pixel(corner, size - 1 - corner)), 0);
+        }
+        for (int at : {size / 4, size / 2, 3 * size / 4}) {  // record, overlap, disc
+            QCOMPARE(qAlpha(png.pixel(at, at)), 255);
+        }
+
+        const QImage drawn = GeneratedIcon(dir_, size);
+        QCOMPARE(drawn.size(), QSize(size, size));
+        QCOMPARE(CountDifferences(png, drawn), 0);
+    }
+
+    // The committed files are what the generator writes now, and it writes no other (the
+    // PNGs compared by pixels, as their compressed bytes depend on the zlib at hand).
     void committedArtworkIsCurrent() {
         const QString out = dir_.filePath(QStringLiteral("out"));
         QVERIFY(RunGenerator({QStringLiteral("--out"), out}));
         QVERIFY(ReadFile(out + QStringLiteral("/logo.bmp")) == ReadFile(kLogoPath));
         QVERIFY(ReadFile(out + QStringLiteral("/phonodex.ico")) == ReadFile(kIconPath));
-        const QImage png(out + QStringLiteral("/phonodex-32.png"));
-        QVERIFY(!png.isNull());
-        QCOMPARE(CountDifferences(png, QImage(kPngPath)), 0);
+        QStringList expected{QStringLiteral("logo.bmp"), QStringLiteral("phonodex.ico")};
+        for (int size : kDesktopIconSizes) {
+            const QString name = QStringLiteral("phonodex-%1.png").arg(size);
+            expected << name;
+            const QImage png(out + QLatin1Char('/') + name);
+            QVERIFY2(!png.isNull(), qPrintable(name));
+            QVERIFY2(CountDifferences(png, QImage(DesktopIconPath(size))) == 0, qPrintable(name));
+        }
+        QStringList written = QDir(out).entryList(QDir::Files);
+        written.sort();
+        expected.sort();
+        QCOMPARE(written, expected);
     }
 
-  private:
+private:
     // Returns the generator's raw logo (palette then indices), dumping it on first use.
     Dump loadLogoDump() {
         if (logo_.body.isEmpty()) {
