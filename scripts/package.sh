@@ -23,4 +23,5 @@ cmake --build "$build" -j "$jobs" --target phonodex phonodex_man_page phonodex_c
 (cd "$build" && cpack -G DEB -B "$build/packages" >&2)
 deb="$(find "$build/packages" -maxdepth 1 -name 'phonodex_*.deb' -print -quit)"
 [ -n "$deb" ] || { echo "package.sh: CPack wrote no package" >&2; exit 1; }
-echo "$deb"
+# Relative to the current directory, so that "sudo apt install ./<path>" takes it.
+realpath --relative-to=. "$deb"

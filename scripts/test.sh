@@ -37,7 +37,8 @@ unpacked="$repo/build-package/unpacked"
 rm -rf "$unpacked"
 dpkg-deb --extract "$deb" "$unpacked"
 PHONODEX_E2E_PROGRAM="$unpacked/usr/bin/phonodex" \
-    ctest --test-dir "$repo/build" --output-on-failure --timeout 300 -R '^e2e\.(start_without_file|save_at_exit)$'
+    ctest --test-dir "$repo/build" --output-on-failure --timeout 300 \
+    -R '^e2e\.(start_without_file|save_at_exit)$'
 echo "== Debian package built and checked in $(( $(date +%s) - package_start )) s"
 
 echo "== All tests passed in $(( $(date +%s) - start )) s"
