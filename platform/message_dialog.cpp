@@ -1,5 +1,7 @@
 #include "message_dialog.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -14,6 +16,20 @@
 
 namespace platform {
 
+namespace {
+
+// Returns the alert interface of a box, or nullptr for any other object: Qt's own for a
+// dialog is a window of the dialog role, which a screen reader does not announce.
+QAccessibleInterface* AlertOfBox(const QString& class_name, QObject* object) {
+    if (class_name != QLatin1String(MessageDialog::staticMetaObject.className()) || !object ||
+        !object->isWidgetType()) {
+        return nullptr;
+    }
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::AlertMessage);
+}
+
+}  // namespace
+
 MessageDialog::MessageDialog(const QString& caption, QStyle::StandardPixmap icon,
                              const QString& text, std::vector<Button> buttons, int default_index,
                              int escape_index, QWidget* parent)
@@ -21,7 +37,13 @@ MessageDialog::MessageDialog(const QString& caption, QStyle::StandardPixmap icon
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       buttons_(std::move(buttons)),
       escape_index_(escape_index) {
+    static const bool alerts_installed = [] {
+        QAccessible::installFactory(&AlertOfBox);
+        return true;
+    }();
+    (void)alerts_installed;
     setWindowTitle(caption);
+    setAccessibleDescription(text);
     setModal(true);
 
     auto* icon_label = new QLabel(this);
@@ -38,8 +60,9 @@ MessageDialog::MessageDialog(const QString& caption, QStyle::StandardPixmap icon
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int half_screen = screen ? screen->availableGeometry().width() / 2 : 400;
     text_label->setMaximumWidth(half_screen);
-    const int natural = text_label->fontMetrics().boundingRect(QRect(0, 0, half_screen, 10000),
-                                                               Qt::TextWordWrap, text).width();
+    const int natural = text_label->fontMetrics()
+                            .boundingRect(QRect(0, 0, half_screen, 10000), Qt::TextWordWrap, text)
+                            .width();
     text_label->setMinimumWidth(std::min(half_screen, natural + 2));
 
     auto* top = new QHBoxLayout;
@@ -104,6 +127,8 @@ void MessageDialog::keyPressEvent(QKeyEvent* event) {
 
 void MessageDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->geometry().center());

@@ -4,7 +4,9 @@
 // Escape the cancel button, and an access letter, with or without Alt, its button. Closing
 // the box from its window menu ends it with Answer::Closed; a box that the program's quit
 // ends before the user has answered it gives Answer::No, so that no command goes on unasked.
-// A window manager that offers to minimize it anyway finds it restored at once.
+// A window manager that offers to minimize it anyway finds it restored at once. A screen
+// reader meets it as an alert, announced when it is shown: its caption is the alert's name
+// and its message the alert's description, besides the message's own label.
 #pragma once
 
 #include <QDialog>

@@ -17,6 +17,7 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
+#include "accessibility.h"
 #include "catalogue_file.h"
 #include "guard.h"
 #include "hints.h"
@@ -93,12 +94,6 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) 
     return button;
 }
 
-// A label is the accessible name of the field beside it.
-void Name(QLabel* label, QWidget* field) {
-    label->setBuddy(field);
-    field->setAccessibleName(label->text());
-}
-
 // Sets the text of an editable combo as the program does: no change reaction runs.
 void SetEditText(QComboBox* combo, const Text& text) {
     const QString shown = platform::ToQt(text);
@@ -153,14 +148,14 @@ void TForm1::CreateControls() {
     ComboBox1 = MakeEditableCombo(client, "ComboBox1", artist_model_, kArtistMaxLength);
     platform::SetHint(ComboBox1, "Le nom de l'artiste");
     platform::Place(ComboBox1, 128, 32, 353, 24);
-    Name(Label1, ComboBox1);
+    platform::LabelField(Label1, ComboBox1);
 
     Label2 = MakeLabel(client, "Label2", "Nom de l'album :", Qt::AlignHCenter);
     platform::Place(Label2, 8, 64, 113, 25);
     ComboBox3 = MakeEditableCombo(client, "ComboBox3", album_model_, kAlbumMaxLength);
     platform::SetHint(ComboBox3, "Le nom de l'album");
     platform::Place(ComboBox3, 128, 64, 353, 24);
-    Name(Label2, ComboBox3);
+    platform::LabelField(Label2, ComboBox3);
 
     Label3 = MakeLabel(client, "Label3", QStringLiteral("Ann\u00e9e :"), Qt::AlignHCenter);
     platform::Place(Label3, 0, 96, 113, 25);
@@ -170,7 +165,7 @@ void TForm1::CreateControls() {
     Edit2->setValidator(new platform::Windows1252Validator(Edit2));
     platform::SetHint(Edit2, QStringLiteral("L'ann\u00e9e de sortie de l'album"));
     platform::Place(Edit2, 128, 96, 65, 25);
-    Name(Label3, Edit2);
+    platform::LabelField(Label3, Edit2);
 
     Label4 = MakeLabel(client, "Label4", "Media :", Qt::AlignLeft);
     platform::Place(Label4, 272, 96, 56, 25);
@@ -186,7 +181,7 @@ void TForm1::CreateControls() {
         new ui::ItemHeightDelegate(platform::WindowScale()(kMediaItemHeight), ComboBox2));
     platform::SetHint(ComboBox2, QStringLiteral("Le m\u00e9dia utilis\u00e9"));
     platform::Place(ComboBox2, 352, 96, 129, 22);
-    Name(Label4, ComboBox2);
+    platform::LabelField(Label4, ComboBox2);
 
     Button1 = MakeButton(client, "Button1", "Ajouter");
     Button1->setDefault(true);

@@ -51,6 +51,7 @@ TForm3::TForm3(QWidget* parent)
     ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     platform::Place(ListBox1, 8, 8, 249, 129);
     platform::SetHint(ListBox1, QStringLiteral("De quoi k'il cause ..."));
+    ListBox1->setAccessibleName(QStringLiteral("Historique des versions"));
 
     platform::PlaceWindow(this, this, 229, 164, 266, 144);
     // It has no minimize button; a window manager that offers one anyway gets it back.

@@ -9,6 +9,7 @@
 #include <array>
 #include <string_view>
 
+#include "accessibility.h"
 #include "guard.h"
 #include "hints.h"
 #include "layout_scale.h"
@@ -88,6 +89,7 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent) {
     ComboBox1->setModel(artists_);
     platform::Place(ComboBox1, 128, 8, 225, 22);
     platform::SetHint(ComboBox1, QStringLiteral("Nom de l'artiste à rechercher"));
+    platform::LabelField(Label1, ComboBox1);
 
     ComboBox3 = MakePickList(this, "ComboBox3");
     ComboBox3->addItem(QStringLiteral("Tous"));
@@ -96,6 +98,7 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent) {
     }
     platform::Place(ComboBox3, 128, 40, 121, 22);
     platform::SetHint(ComboBox3, QStringLiteral("Média de recherche"));
+    platform::LabelField(Label3, ComboBox3);
 
     Button1 = MakeButton(this, "Button1", QStringLiteral("Recherche"));
     QFont bold = platform::WindowFont();
@@ -117,6 +120,7 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent) {
     ListBox3->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     platform::Place(ListBox3, 440, 8, 65, 57);
     platform::SetHint(ListBox3, QStringLiteral("Année de recherche (Choix multiple possible ...)"));
+    platform::LabelField(Label2, ListBox3);
 
     Button3 = MakeButton(this, "Button3", QStringLiteral("Efface sélection"));
     platform::Place(Button3, 272, 280, 113, 25);

@@ -2,7 +2,8 @@
 // with no headers and no lines between cells, rows of 16 design pixels, a vertical scroll
 // bar only and no editing. Its selection works as in a string grid: there is always a
 // current cell and an anchor cell, and the selection is the block between them. A click
-// puts both on a cell; a drag, or a click with Shift held, moves the anchor alone.
+// puts both on a cell; a drag, or a click with Shift held, moves the anchor alone. A screen
+// reader reads it as the table "Résultats de la recherche" with its rows and columns.
 #pragma once
 
 #include <QStringList>

@@ -1,5 +1,6 @@
-// The layer over Qt: the Windows-1252 bridge, the real message boxes as a user meets them,
-// guarded handlers, hints and layout scaling.
+// The layer over Qt: the Windows-1252 bridge, the real message boxes as a user and a screen
+// reader meet them, guarded handlers, hints and layout scaling.
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QKeySequence>
@@ -72,16 +73,17 @@ private slots:
         QCOMPARE(text.size(), 256);
         QCOMPARE(QSet<QChar>(text.begin(), text.end()).size(), 256);
         QCOMPARE(platform::FromQt(text), all);
-        QCOMPARE(text.at(0x80), QChar(0x20AC));   // €
-        QCOMPARE(text.at(0x81), QChar(0x0081));   // undefined: the control of that value
-        QCOMPARE(text.at(0x9C), QChar(0x0153));   // œ
-        QCOMPARE(text.at(0xE9), QChar(0x00E9));   // é
+        QCOMPARE(text.at(0x80), QChar(0x20AC));  // €
+        QCOMPARE(text.at(0x81), QChar(0x0081));  // undefined: the control of that value
+        QCOMPARE(text.at(0x9C), QChar(0x0153));  // œ
+        QCOMPARE(text.at(0xE9), QChar(0x00E9));  // é
     }
 
     void fieldsRefuseCharactersWithoutAByte_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept");
-        QTest::newRow("accents and euro") << QString::fromUtf8("Édith €") << QString::fromUtf8("Édith €");
+        QTest::newRow("accents and euro")
+            << QString::fromUtf8("Édith €") << QString::fromUtf8("Édith €");
         QTest::newRow("check mark") << QString::fromUtf8("a✓") << QString("a");
         QTest::newRow("cyrillic") << QString::fromUtf8("Я") << QString();
         QTest::newRow("Ctrl-Z") << QString("a\x1A") << QString("a");
@@ -169,6 +171,47 @@ private slots:
         QCOMPARE(seen_text, QString("Artiste : <b>X</b>\nAlbum : Y"));  // shown as typed
     }
 
+    // A screen reader announces a box only when it is an alert; it reads the caption as the
+    // alert's name and the message from its description and its label.
+    void boxesAreAlertsWithTheirMessage_data() {
+        QTest::addColumn<int>("box");  // a message kind, or -1 for the error box
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("warning") << int(MessageKind::Warning) << "Avertissement";
+        QTest::newRow("error") << int(MessageKind::Error) << "Erreur";
+        QTest::newRow("confirmation") << int(MessageKind::Confirmation) << "Confirmation";
+        QTest::newRow("error box") << -1 << "Phonodex";
+    }
+    void boxesAreAlertsWithTheirMessage() {
+        QFETCH(int, box);
+        QFETCH(QString, caption);
+        const QString text = QString::fromUtf8("Suppression de\nArtiste : ÉDITH");
+        QAccessible::Role role = QAccessible::NoRole;
+        QString name, description;
+        QStringList labels;
+        WhenBoxShown([&](QDialog* dialog) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(dialog);
+            role = iface->role();
+            name = iface->text(QAccessible::Name);
+            description = iface->text(QAccessible::Description);
+            for (int i = 0; i < iface->childCount(); ++i) {
+                if (iface->child(i)->role() == QAccessible::StaticText) {
+                    labels << iface->child(i)->text(QAccessible::Name);
+                }
+            }
+            QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
+        });
+        platform::QtDialogService service;
+        if (box < 0) {
+            service.ShowErrorBox(text);
+        } else {
+            service.ShowMessage(static_cast<MessageKind>(box), text);
+        }
+        QCOMPARE(role, QAccessible::AlertMessage);
+        QCOMPARE(name, caption);
+        QCOMPARE(description, text);
+        QVERIFY2(labels.contains(text), qPrintable(labels.join('|')));
+    }
+
     void boxMinimizedByTheWindowManagerComesBack() {
         bool restored = false;
         WhenBoxShown([&](QDialog* box) {
@@ -191,7 +234,9 @@ private slots:
         QVERIFY(!platform::Confirm("a"));
         QVERIFY(platform::Confirm("b"));
         QVERIFY(platform::Confirm("c"));
-        platform::ShowWarning("Suppression de \rArtiste : \xC9" "DITH");
+        platform::ShowWarning(
+            "Suppression de \rArtiste : \xC9"
+            "DITH");
         QCOMPARE(dialogs.Texts().last(), QString::fromUtf8("Suppression de \nArtiste : ÉDITH"));
     }
 
@@ -224,11 +269,16 @@ private slots:
         bool after = false;
         platform::Guarded([&] {
             switch (which) {
-                case 0: throw catalogue::FileError(catalogue::failure::kAccessDenied);
-                case 1: throw catalogue::FileError(1042);
-                case 2: throw catalogue::ListIndexError();
-                case 3: throw catalogue::ConversionError("\xC9");
-                default: throw std::runtime_error("Fin.");
+                case 0:
+                    throw catalogue::FileError(catalogue::failure::kAccessDenied);
+                case 1:
+                    throw catalogue::FileError(1042);
+                case 2:
+                    throw catalogue::ListIndexError();
+                case 3:
+                    throw catalogue::ConversionError("\xC9");
+                default:
+                    throw std::runtime_error("Fin.");
             }
             after = true;
         });
@@ -239,7 +289,8 @@ private slots:
     void uncaughtErrorsNameTheirKind() {
         testing_support::ScriptedDialogs dialogs;
         platform::ReportUncaughtError(std::make_exception_ptr(catalogue::ListInsertError()));
-        QCOMPARE(dialogs.shown().at(0).box, testing_support::ScriptedDialogs::Box::ApplicationError);
+        QCOMPARE(dialogs.shown().at(0).box,
+                 testing_support::ScriptedDialogs::Box::ApplicationError);
         QCOMPARE(dialogs.Texts(),
                  QStringList{QString::fromUtf8("Erreur de liste : Ne peut insérer une ligne.")});
     }
