@@ -2,8 +2,8 @@
 walked with real key presses, and for every control that takes the focus its role and the name
 a screen reader speaks (a combo box by the label beside it, since Qt names it after its current
 text); the result grid as a table with its rows and columns; the about window with nothing
-that takes the focus; and a warning, a confirmation and the error box announced as alerts whose
-message can be read."""
+that takes the focus; and a warning, a confirmation, an error and the error box announced as
+alerts whose message can be read."""
 
 import time
 
@@ -175,6 +175,7 @@ class Accessibility(SessionTest):
         self.assertEqual(about.getRoleName(), "dialog")
         s.activate(window)
         s.key("Tab")
+        self.assertEqual(self.focused_controls(about), [])
         focusable = [n for n in s.descendants(about)
                      if n.getState().contains(s.atspi.STATE_FOCUSABLE)]
         self.assertEqual(focusable, [])
@@ -204,6 +205,12 @@ class Accessibility(SessionTest):
         w.fill(w.artist, "ZZ")
         box = self.check_alert(e2e_case.APPLICATION_TITLE,
                                "'x' n'est pas une valeur entière correcte.", "OK")
+        s.key("Return")
+        s.wait_gone(box)
+
+        # The current entry is still ABBA's, so modifying it under another artist is refused.
+        w.press("Modifier")
+        box = self.check_alert("Erreur", "Le nom du groupe a été modifié ...", "OK")
         s.key("Return")
         s.wait_gone(box)
 
