@@ -13,7 +13,9 @@ namespace catalogue {
 
 namespace {
 
-bool LineLess(const Text& a, const Text& b) { return TextLess(a, b); }
+bool LineLess(const Text& a, const Text& b) {
+    return TextLess(a, b);
+}
 
 // Sorts the lines by TextLess, keeping lines that compare equal in their order: the order
 // that adding them one by one with Add would give.
@@ -137,12 +139,23 @@ long LastIndexOf(const CatalogueList& list, std::string_view line) {
 void FillArtistList(const CatalogueList& list, std::vector<Text>& target) {
     std::string_view previous;
     for (const Text& line : list.Lines()) {
-        const std::string_view artist = std::string_view(line).substr(0, kArtistWidth);
+        const std::string_view artist = ReadField(line, kEntryLine.artist);
         if (artist != previous) {
             previous = artist;
             target.push_back(RightTrim(artist));
         }
     }
+}
+
+std::vector<std::size_t> LinesOfArtist(const CatalogueList& list, std::string_view artist_field) {
+    std::vector<std::size_t> indexes;
+    const std::vector<Text>& lines = list.Lines();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (ReadField(lines[i], kEntryLine.artist) == artist_field) {
+            indexes.push_back(i);
+        }
+    }
+    return indexes;
 }
 
 }  // namespace catalogue

@@ -70,4 +70,8 @@ long LastIndexOf(const CatalogueList& list, std::string_view line);
 // trailing blanks, each one where its artist field first differs from the line before.
 void FillArtistList(const CatalogueList& list, std::vector<Text>& target);
 
+// The indexes, ascending, of the lines whose artist field is `artist_field` (exact, so the
+// caller passes an artist fitted to 20 bytes). Raises nothing.
+std::vector<std::size_t> LinesOfArtist(const CatalogueList& list, std::string_view artist_field);
+
 }  // namespace catalogue

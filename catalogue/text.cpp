@@ -7,13 +7,15 @@
 
 namespace catalogue {
 
-Text Capped(std::string_view text) { return Text(text.substr(0, kMaxTextLength)); }
-
-Text Piece(std::string_view text, std::size_t from, std::size_t to) {
-    if (from == 0 || from > text.size() || to < from) {
-        return Text();
+std::string_view ReadField(std::string_view line, Field field) {
+    if (field.first == 0 || field.first > line.size()) {
+        return {};
     }
-    return Text(text.substr(from - 1, to - from + 1));
+    return line.substr(field.first - 1, field.width);
+}
+
+Text Capped(std::string_view text) {
+    return Text(text.substr(0, kMaxTextLength));
 }
 
 Text UpperCaseAscii(std::string_view text) {
@@ -62,23 +64,46 @@ Text BuildEntryLine(std::string_view artist, std::string_view album, std::string
                   std::to_string(media_index + 1));
 }
 
-Text ArtistField(std::string_view line) { return Piece(line, 1, 20); }
-Text AlbumField(std::string_view line) { return Piece(line, 22, 51); }
-Text YearField(std::string_view line) { return Piece(line, 53, 56); }
-Text MediaCode(std::string_view line) { return Piece(line, 58, 58); }
+Text ArtistField(std::string_view line) {
+    return Text(ReadField(line, kEntryLine.artist));
+}
+Text AlbumField(std::string_view line) {
+    return Text(ReadField(line, kEntryLine.album));
+}
+Text YearField(std::string_view line) {
+    return Text(ReadField(line, kEntryLine.year));
+}
+Text MediaCode(std::string_view line) {
+    return Text(ReadField(line, kEntryLine.media_code));
+}
 
-std::string_view EntryKey(std::string_view line) { return line.substr(0, kEntryKeyLength); }
+std::string_view EntryKey(std::string_view line) {
+    return ReadField(line, kEntryKeyField);
+}
 
-bool SameEntryKey(std::string_view a, std::string_view b) { return EntryKey(a) == EntryKey(b); }
+bool SameEntryKey(std::string_view a, std::string_view b) {
+    return EntryKey(a) == EntryKey(b);
+}
+
+// A result line is the entry line's artist, year and album, each with its separator, then
+// its media code: kResultLine must say the same.
+static_assert(kResultLine.artist.first == kEntryLine.artist.first &&
+              kResultLine.artist.width == kEntryLine.artist.width);
+static_assert(kResultLine.year.first == kResultLine.artist.first + kEntryLine.artist.width + 1 &&
+              kResultLine.year.width == kEntryLine.year.width);
+static_assert(kResultLine.album.first == kResultLine.year.first + kEntryLine.year.width + 1 &&
+              kResultLine.album.width == kEntryLine.album.width);
+static_assert(kResultLine.media_code.first ==
+                  kResultLine.album.first + kEntryLine.album.width + 1 &&
+              kResultLine.media_code.first == kEntryLine.media_code.first);
 
 Text ResultLine(std::string_view line) {
-    // The same pieces as Piece takes, joined in one text without a copy of each.
-    const auto piece = [line](std::size_t from, std::size_t to) {
-        return from > line.size() ? std::string_view() : line.substr(from - 1, to - from + 1);
-    };
     Text result;
     result.reserve(kEntryLineLength);
-    result.append(piece(1, 21)).append(piece(53, 57)).append(piece(22, 52)).append(piece(58, 58));
+    result.append(ReadField(line, WithSeparator(kEntryLine.artist)))
+        .append(ReadField(line, WithSeparator(kEntryLine.year)))
+        .append(ReadField(line, WithSeparator(kEntryLine.album)))
+        .append(ReadField(line, kEntryLine.media_code));
     return result;
 }
 

@@ -13,17 +13,47 @@ namespace catalogue {
 using Text = std::string;
 
 inline constexpr std::size_t kMaxTextLength = 255;
-inline constexpr std::size_t kArtistWidth = 20;
-inline constexpr std::size_t kAlbumWidth = 30;
-inline constexpr std::size_t kEntryKeyLength = 51;
+
+// Where a field stands in a line: its first byte, counted from 1, and its width.
+struct Field {
+    std::size_t first;
+    std::size_t width;
+};
+
+// Where the four fields of a line stand.
+struct LineLayout {
+    Field artist;
+    Field album;
+    Field year;
+    Field media_code;
+};
+
+// The field positions of every line the program reads. Each field but the media code is
+// followed by a ";" separator, which no reader examines.
+//   entry line:  artist 1-20 ";" album 22-51 ";" year 53-56 ";" media code 58
+//   result line: artist 1-20 ";" year 22-25 ";" album 27-56 ";" media code 58
+inline constexpr LineLayout kEntryLine{{1, 20}, {22, 30}, {53, 4}, {58, 1}};
+inline constexpr LineLayout kResultLine{{1, 20}, {27, 30}, {22, 4}, {58, 1}};
+// The entry key: the artist field, its separator and the album field.
+inline constexpr Field kEntryKeyField{1, 51};
+
+inline constexpr std::size_t kArtistWidth = kEntryLine.artist.width;
+inline constexpr std::size_t kAlbumWidth = kEntryLine.album.width;
+inline constexpr std::size_t kEntryKeyLength = kEntryKeyField.width;
 inline constexpr std::size_t kEntryLineLength = 58;
+
+// The field together with the separator that follows it.
+constexpr Field WithSeparator(Field field) {
+    return {field.first, field.width + 1};
+}
+
+// The bytes of `field` in `line`, as far as they exist: a line too short for the field gives
+// a shorter piece, or the empty text when it ends before the field. Every reader of a field
+// goes through here. Raises nothing.
+std::string_view ReadField(std::string_view line, Field field);
 
 // The text cut to its first 255 bytes.
 Text Capped(std::string_view text);
-
-// Bytes `from` to `to` (1-based, inclusive) of the text; only the bytes that exist, so a
-// short text gives a shorter piece or the empty text.
-Text Piece(std::string_view text, std::size_t from, std::size_t to);
 
 // a..z become A..Z; every other byte, accented letters included, is kept.
 Text UpperCaseAscii(std::string_view text);
@@ -45,11 +75,12 @@ Text BuildEntryLine(std::string_view artist, std::string_view album, std::string
 // The entry key of typed texts: FitToWidth(artist, 20) ";" FitToWidth(album, 30).
 Text TypedEntryKey(std::string_view artist, std::string_view album);
 
-// Fields of an entry line; a line too short for a field gives what exists of it.
-Text ArtistField(std::string_view line);  // bytes 1-20
-Text AlbumField(std::string_view line);   // bytes 22-51
-Text YearField(std::string_view line);    // bytes 53-56
-Text MediaCode(std::string_view line);    // byte 58
+// The fields of an entry line, by kEntryLine; a line too short for a field gives what
+// exists of it.
+Text ArtistField(std::string_view line);
+Text AlbumField(std::string_view line);
+Text YearField(std::string_view line);
+Text MediaCode(std::string_view line);
 
 // The entry key: the first 51 bytes of a line (the whole line when it is shorter).
 std::string_view EntryKey(std::string_view line);
@@ -57,8 +88,9 @@ std::string_view EntryKey(std::string_view line);
 // True when both lines have the same entry key (exact, case-sensitive).
 bool SameEntryKey(std::string_view a, std::string_view b);
 
-// The line as the search shows it: bytes 1-21, 53-57, 22-52, 58, so the year comes
-// before the album.
+// The entry line as the search lists it, laid out by kResultLine: its artist field, year
+// field and album field, each with the separator after it, then its media code. Of a short
+// line only the bytes that exist are taken.
 Text ResultLine(std::string_view line);
 
 // The text read as a decimal whole number: leading blanks, an optional sign, then digits,

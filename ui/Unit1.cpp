@@ -19,6 +19,8 @@
 #include "Unit4.h"
 #include "accessibility.h"
 #include "catalogue_file.h"
+#include "controls.h"
+#include "entry_commands.h"
 #include "guard.h"
 #include "hints.h"
 #include "item_height_delegate.h"
@@ -41,25 +43,13 @@ constexpr const char* kBadYear = "Attention, probleme dans l ann\351e ...";
 constexpr const char* kArtistChanged = "Le nom du groupe a \351t\351 modifi\351 ...";
 constexpr const char* kNothingChanged = "Vous n avez pas fait de modifications ...";
 constexpr const char* kModificationOf = "Modification de\r";
-constexpr const char* kYearLine = "Ann\351e ";
-constexpr const char* kBecomes = " en ";
 constexpr const char* kDeletionOf = "Suppression de \r";
 constexpr const char* kNoSuchEntry = "\r n existe pas ...";
-constexpr const char* kCount = "Nombre de titres : ";
 
 constexpr int kArtistMaxLength = 255;
-constexpr int kAlbumMaxLength = 30;
 constexpr int kYearMaxLength = 4;
 constexpr int kMaxVisibleItems = 8;
 constexpr int kMediaItemHeight = 16;
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, Qt::Alignment align) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(align | Qt::AlignTop);
-    return label;
-}
 
 // An editable combo over a sorted model: typing never completes, Enter never adds an item,
 // and leaving the field never picks an item; only the window's reactions follow the text.
@@ -84,14 +74,6 @@ QComboBox* MakeEditableCombo(QWidget* parent, const char* name, ui::TextListMode
     QObject::disconnect(combo->lineEdit(), &QLineEdit::editingFinished, combo, nullptr);
     QObject::disconnect(combo->lineEdit(), &QLineEdit::returnPressed, combo, nullptr);
     return combo;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    // Enter on a focused button runs that button.
-    button->setAutoDefault(true);
-    return button;
 }
 
 // Sets the text of an editable combo as the program does: no change reaction runs.
@@ -138,11 +120,11 @@ void TForm1::CreateControls() {
     artist_model_ = new ui::TextListModel(this);
     album_model_ = new ui::TextListModel(this);
 
-    Label5 = MakeLabel(client, "Label5", kCount, Qt::AlignHCenter);
+    Label5 = ui::MakeLabel(client, "Label5", ui::CountCaption(), Qt::AlignHCenter);
     platform::SetHint(Label5, "Le nombre de fiches");
     platform::Place(Label5, 8, 0, 473, 25);
 
-    Label1 = MakeLabel(client, "Label1", "Artiste :", Qt::AlignLeft);
+    Label1 = ui::MakeLabel(client, "Label1", "Artiste :", Qt::AlignLeft);
     Label1->move(platform::WindowScale().Point(8, 32));
     Label1->adjustSize();
     ComboBox1 = MakeEditableCombo(client, "ComboBox1", artist_model_, kArtistMaxLength);
@@ -150,14 +132,15 @@ void TForm1::CreateControls() {
     platform::Place(ComboBox1, 128, 32, 353, 24);
     platform::LabelField(Label1, ComboBox1);
 
-    Label2 = MakeLabel(client, "Label2", "Nom de l'album :", Qt::AlignHCenter);
+    Label2 = ui::MakeLabel(client, "Label2", "Nom de l'album :", Qt::AlignHCenter);
     platform::Place(Label2, 8, 64, 113, 25);
-    ComboBox3 = MakeEditableCombo(client, "ComboBox3", album_model_, kAlbumMaxLength);
+    ComboBox3 = MakeEditableCombo(client, "ComboBox3", album_model_,
+                                  static_cast<int>(catalogue::kAlbumWidth));
     platform::SetHint(ComboBox3, "Le nom de l'album");
     platform::Place(ComboBox3, 128, 64, 353, 24);
     platform::LabelField(Label2, ComboBox3);
 
-    Label3 = MakeLabel(client, "Label3", QStringLiteral("Ann\u00e9e :"), Qt::AlignHCenter);
+    Label3 = ui::MakeLabel(client, "Label3", QStringLiteral("Ann\u00e9e :"), Qt::AlignHCenter);
     platform::Place(Label3, 0, 96, 113, 25);
     Edit2 = new QLineEdit(client);
     Edit2->setObjectName("Edit2");
@@ -167,7 +150,7 @@ void TForm1::CreateControls() {
     platform::Place(Edit2, 128, 96, 65, 25);
     platform::LabelField(Label3, Edit2);
 
-    Label4 = MakeLabel(client, "Label4", "Media :", Qt::AlignLeft);
+    Label4 = ui::MakeLabel(client, "Label4", "Media :", Qt::AlignLeft);
     platform::Place(Label4, 272, 96, 56, 25);
     ComboBox2 = new QComboBox(client);
     ComboBox2->setObjectName("ComboBox2");
@@ -183,14 +166,14 @@ void TForm1::CreateControls() {
     platform::Place(ComboBox2, 352, 96, 129, 22);
     platform::LabelField(Label4, ComboBox2);
 
-    Button1 = MakeButton(client, "Button1", "Ajouter");
+    Button1 = ui::MakeButton(client, "Button1", "Ajouter");
     Button1->setDefault(true);
     platform::SetHint(Button1, "Pour ajouter une fiche");
     platform::Place(Button1, 128, 128, 113, 25);
-    Button2 = MakeButton(client, "Button2", "Modifier");
+    Button2 = ui::MakeButton(client, "Button2", "Modifier");
     platform::SetHint(Button2, QStringLiteral("Pour modifier une entr\u00e9e"));
     platform::Place(Button2, 248, 128, 113, 25);
-    Button3 = MakeButton(client, "Button3", "Supprimer");
+    Button3 = ui::MakeButton(client, "Button3", "Supprimer");
     platform::SetHint(Button3, QStringLiteral("Pour supprimer une entr\u00e9e"));
     platform::Place(Button3, 368, 128, 113, 25);
 
@@ -287,19 +270,9 @@ Text TForm1::SelectedKey() const {
     return catalogue::TypedEntryKey(ArtistText(), AlbumText());
 }
 
-std::vector<std::size_t> TForm1::LinesOfArtist(const Text& artist_field) const {
-    std::vector<std::size_t> positions;
-    const std::vector<Text>& lines = catalogue_.Lines();
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (std::string_view(lines[i]).substr(0, catalogue::kArtistWidth) == artist_field) {
-            positions.push_back(i);
-        }
-    }
-    return positions;
-}
-
 void TForm1::FillAlbumList() {
-    ShowAlbums(LinesOfArtist(catalogue::FitToWidth(ArtistText(), catalogue::kArtistWidth)));
+    ShowAlbums(catalogue::LinesOfArtist(
+        catalogue_, catalogue::FitToWidth(ArtistText(), catalogue::kArtistWidth)));
 }
 
 void TForm1::ShowAlbums(const std::vector<std::size_t>& artist_lines) {
@@ -353,7 +326,7 @@ void TForm1::ResetSelection() {
 }
 
 void TForm1::UpdateCountLabel() {
-    Label5->setText(platform::ToQt(kCount + std::to_string(catalogue_.Count())));
+    Label5->setText(ui::CountCaption(catalogue_.Count()));
 }
 
 void TForm1::AddArtist(Text artist) {
@@ -391,8 +364,8 @@ void TForm1::Button1Click() {
     UpdateCountLabel();
     // One scan finds the artist's lines, for the artist combo and for FillAlbumList: the
     // artist is new when the line just added is its only one.
-    const std::vector<std::size_t> artist_lines =
-        LinesOfArtist(catalogue::FitToWidth(artist, catalogue::kArtistWidth));
+    const std::vector<std::size_t> artist_lines = catalogue::LinesOfArtist(
+        catalogue_, catalogue::FitToWidth(artist, catalogue::kArtistWidth));
     if (artist_lines.size() == 1) {
         AddArtist(catalogue::RightTrim(artist));
     }
@@ -425,22 +398,8 @@ void TForm1::Button2Click() {
         return;
     }
 
-    Text summary;
-    const Text old_album = catalogue::AlbumField(current_entry_);
-    if (catalogue::FitToWidth(album, catalogue::kAlbumWidth) != old_album) {
-        summary += catalogue::RightTrim(old_album) + kBecomes + catalogue::RightTrim(album) + "\r";
-    }
-    const Text old_year = catalogue::YearField(current_entry_);
-    if (year != old_year) {
-        summary += kYearLine + old_year + kBecomes + year + "\r";
-    }
-    const int old_code = catalogue::StrToInt(catalogue::MediaCode(current_entry_));
-    const int media_index = ComboBox2->currentIndex();
-    if (old_code != media_index + 1) {
-        // No item, and so an empty name, for code 0 and for codes above 5.
-        summary += platform::FromQt(ComboBox2->itemText(old_code - 1)) + kBecomes +
-                   platform::FromQt(ComboBox2->currentText());
-    }
+    const Text line = catalogue::BuildEntryLine(artist, album, year, ComboBox2->currentIndex());
+    const Text summary = catalogue::ModifySummary(current_entry_, line);
     if (summary.empty()) {
         platform::ShowWarning(kNothingChanged);
         return;
@@ -451,8 +410,7 @@ void TForm1::Button2Click() {
     // A current entry that is no longer in the list gives -1, which Replace refuses with
     // ListIndexError.
     const long position = catalogue::LastIndexOf(catalogue_, current_entry_);
-    catalogue_.Replace(static_cast<std::size_t>(position),
-                       catalogue::BuildEntryLine(artist, album, year, media_index));
+    catalogue_.Replace(static_cast<std::size_t>(position), line);
     FillAlbumList();
 }
 

@@ -24,7 +24,7 @@ class TextListModel;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
-  public:
+public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
@@ -39,12 +39,12 @@ class TForm1 : public QMainWindow {
     // The entry line last shown in the fields, or the empty text.
     const catalogue::Text& CurrentEntry() const { return current_entry_; }
 
-  protected:
+protected:
     void closeEvent(QCloseEvent* event) override;
     // Enter that no button has taken runs the default button "Ajouter".
     void keyPressEvent(QKeyEvent* event) override;
 
-  private:
+private:
     void CreateControls();
     void CreateMenu();
     void ConnectHandlers();
@@ -72,8 +72,6 @@ class TForm1 : public QMainWindow {
     void ResetSelection();
     void UpdateCountLabel();
 
-    // The positions, in catalogue order, of the lines whose artist field is `artist_field`.
-    std::vector<std::size_t> LinesOfArtist(const catalogue::Text& artist_field) const;
     // FillAlbumList over the lines of the artist: their albums go into the album combo and,
     // when there are any, the first into the album text; then ShowSelectedEntry runs over
     // those lines only, since every line with the typed entry key is one of them. Raises as

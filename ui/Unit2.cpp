@@ -7,6 +7,7 @@
 #include <QPixmap>
 
 #include "clickable_label.h"
+#include "controls.h"
 #include "guard.h"
 #include "hints.h"
 #include "layout_scale.h"
@@ -25,13 +26,9 @@ QIcon NoIcon() {
 
 // One of the three labels: fixed size, its text centred from the top edge and broken at
 // blanks, white bold window font; `filled` paints its rectangle black first.
-ui::ClickableLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, bool filled,
-                              int top, const QString& hint) {
-    auto* label = new ui::ClickableLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+ui::ClickableLabel* MakeInfoLabel(QWidget* parent, const char* name, const QString& text,
+                                  bool filled, int top, const QString& hint) {
+    auto* label = ui::MakeLabel<ui::ClickableLabel>(parent, name, text, Qt::AlignHCenter);
     label->setWordWrap(true);
     QFont font = platform::WindowFont();
     font.setBold(true);
@@ -66,12 +63,12 @@ TForm2::TForm2(QWidget* parent)
     platform::Place(Image1, 0, 0, 321, 241);
     platform::SetHint(Image1, QStringLiteral("Mon Logo"));
 
-    Label1 = MakeLabel(this, "Label1", QStringLiteral("Phonodex ..."), true, 240,
-                       QStringLiteral("Le programme"));
-    Label2 = MakeLabel(this, "Label2", QStringLiteral("Version 2.0a du 04/01/99"), true, 264,
-                       QStringLiteral("La version"));
-    Label3 = MakeLabel(this, "Label3", QStringLiteral("Par Ludo Microsillon"), false, 288,
-                       QStringLiteral("L'auteur"));
+    Label1 = MakeInfoLabel(this, "Label1", QStringLiteral("Phonodex ..."), true, 240,
+                           QStringLiteral("Le programme"));
+    Label2 = MakeInfoLabel(this, "Label2", QStringLiteral("Version 2.0a du 04/01/99"), true, 264,
+                           QStringLiteral("La version"));
+    Label3 = MakeInfoLabel(this, "Label3", QStringLiteral("Par Ludo Microsillon"), false, 288,
+                           QStringLiteral("L'auteur"));
 
     connect(Image1, &ui::ClickableLabel::clicked, this,
             platform::GuardedSlot([this] { Image1Click(); }));

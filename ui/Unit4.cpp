@@ -7,9 +7,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <array>
-#include <string_view>
 
 #include "accessibility.h"
+#include "controls.h"
 #include "guard.h"
 #include "hints.h"
 #include "layout_scale.h"
@@ -24,31 +24,13 @@ namespace {
 
 using catalogue::Text;
 
-// The year list: row 0 "Toutes", then one row per year; the row of year Y is Y - 1949.
-constexpr int kFirstYear = 1950;
-constexpr int kLastYear = 2050;
-constexpr int kYearRowOffset = kFirstYear - 1;
+// The year list: row 0 "Toutes", then one row per year that can be chosen; the row of year
+// Y is Y - 1949.
+constexpr int kYearRowOffset = catalogue::kFirstSearchYear - 1;
 
 constexpr int kListRowHeight = 16;
 constexpr int kDropDownCount = 8;
 constexpr std::array<int, ui::ResultGridModel::kColumnCount> kColumnWidths = {150, 40, 280, 100};
-
-const char* const kAllArtists = "TOUS";
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, Qt::Alignment align) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(align | Qt::AlignTop);
-    label->setText(text);
-    return label;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    return button;
-}
 
 QComboBox* MakePickList(QWidget* parent, const char* name) {
     auto* combo = new QComboBox(parent);
@@ -56,10 +38,6 @@ QComboBox* MakePickList(QWidget* parent, const char* name) {
     combo->setEditable(false);
     combo->setMaxVisibleItems(kDropDownCount);
     return combo;
-}
-
-QString CountText(std::size_t count) {
-    return QStringLiteral("Nombre de titres : %1").arg(count);
 }
 
 }  // namespace
@@ -72,18 +50,56 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent) {
     setFont(platform::WindowFont());
     platform::SetHint(this, QStringLiteral("Fenetre de recherche"));
     platform::KeepFromMinimizing(this);
+    CreateControls();
+    SetTabOrder();
+    ConnectHandlers();
+    current_year_ = [] { return QDate::currentDate().year(); };
+    platform::PlaceWindow(this, this, 2, 28, 618, 311);
+}
 
-    // The controls in the order the window creates them.
-    Label1 = MakeLabel(this, "Label1", QStringLiteral("Nom de l'artiste :"), Qt::AlignLeft);
+void TForm4::CreateControls() {
+    // In the order the window creates them.
+    CreateLabels();
+    CreateCriteria();
+    Button1 = ui::MakeButton(this, "Button1", QStringLiteral("Recherche"));
+    QFont bold = platform::WindowFont();
+    bold.setPixelSize(20);
+    bold.setBold(true);
+    Button1->setFont(bold);
+    Button1->setDefault(true);
+    platform::Place(Button1, 16, 280, 113, 25);
+    platform::SetHint(Button1, QStringLiteral("Lancement de la recherche"));
+
+    Button2 = ui::MakeButton(this, "Button2", QStringLiteral("Efface tout"));
+    platform::Place(Button2, 488, 280, 113, 25);
+    platform::SetHint(Button2, QStringLiteral("Effacement de toute la recherche"));
+
+    CreateYearList();
+
+    Button3 = ui::MakeButton(this, "Button3", QStringLiteral("Efface sélection"));
+    platform::Place(Button3, 272, 280, 113, 25);
+    platform::SetHint(Button3, QStringLiteral("Effacement de la sélection"));
+
+    StringGrid1 = new ui::ResultGrid(this);
+    StringGrid1->setObjectName("StringGrid1");
+    platform::Place(StringGrid1, 8, 96, 601, 177);
+    platform::SetHint(StringGrid1, QStringLiteral("Le résultat"));
+    StringGrid1->hide();
+}
+
+void TForm4::CreateLabels() {
+    Label1 = ui::MakeLabel(this, "Label1", QStringLiteral("Nom de l'artiste :"), Qt::AlignLeft);
     platform::Place(Label1, 8, 8, 113, 25);
-    Label2 = MakeLabel(this, "Label2", QStringLiteral("Année de sortie :"), Qt::AlignLeft);
+    Label2 = ui::MakeLabel(this, "Label2", QStringLiteral("Année de sortie :"), Qt::AlignLeft);
     platform::Place(Label2, 320, 40, 113, 25);
-    Label3 = MakeLabel(this, "Label3", QStringLiteral("Média :"), Qt::AlignLeft);
+    Label3 = ui::MakeLabel(this, "Label3", QStringLiteral("Média :"), Qt::AlignLeft);
     platform::Place(Label3, 40, 40, 57, 25);
-    Label4 = MakeLabel(this, "Label4", CountText(0), Qt::AlignHCenter);
+    Label4 = ui::MakeLabel(this, "Label4", ui::CountCaption(0), Qt::AlignHCenter);
     platform::Place(Label4, 8, 72, 497, 17);
     platform::SetHint(Label4, QStringLiteral("Nombre de titres trouvés"));
+}
 
+void TForm4::CreateCriteria() {
     ComboBox1 = MakePickList(this, "ComboBox1");
     artists_ = new ui::TextListModel(ComboBox1);
     ComboBox1->setModel(artists_);
@@ -99,20 +115,9 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent) {
     platform::Place(ComboBox3, 128, 40, 121, 22);
     platform::SetHint(ComboBox3, QStringLiteral("Média de recherche"));
     platform::LabelField(Label3, ComboBox3);
+}
 
-    Button1 = MakeButton(this, "Button1", QStringLiteral("Recherche"));
-    QFont bold = platform::WindowFont();
-    bold.setPixelSize(20);
-    bold.setBold(true);
-    Button1->setFont(bold);
-    Button1->setDefault(true);
-    platform::Place(Button1, 16, 280, 113, 25);
-    platform::SetHint(Button1, QStringLiteral("Lancement de la recherche"));
-
-    Button2 = MakeButton(this, "Button2", QStringLiteral("Efface tout"));
-    platform::Place(Button2, 488, 280, 113, 25);
-    platform::SetHint(Button2, QStringLiteral("Effacement de toute la recherche"));
-
+void TForm4::CreateYearList() {
     ListBox3 = new QListWidget(this);
     ListBox3->setObjectName("ListBox3");
     ListBox3->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -121,34 +126,23 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent) {
     platform::Place(ListBox3, 440, 8, 65, 57);
     platform::SetHint(ListBox3, QStringLiteral("Année de recherche (Choix multiple possible ...)"));
     platform::LabelField(Label2, ListBox3);
+}
 
-    Button3 = MakeButton(this, "Button3", QStringLiteral("Efface sélection"));
-    platform::Place(Button3, 272, 280, 113, 25);
-    platform::SetHint(Button3, QStringLiteral("Effacement de la sélection"));
-
-    StringGrid1 = new ui::ResultGrid(this);
-    StringGrid1->setObjectName("StringGrid1");
-    platform::Place(StringGrid1, 8, 96, 601, 177);
-    platform::SetHint(StringGrid1, QStringLiteral("Le résultat"));
-    StringGrid1->hide();
-
-    // Tab order: artist, medium, years, "Recherche", "Efface sélection", "Efface tout", grid.
+void TForm4::SetTabOrder() {
+    // Artist, medium, years, "Recherche", "Efface sélection", "Efface tout", grid.
     QWidget::setTabOrder(ComboBox1, ComboBox3);
     QWidget::setTabOrder(ComboBox3, ListBox3);
     QWidget::setTabOrder(ListBox3, Button1);
     QWidget::setTabOrder(Button1, Button3);
     QWidget::setTabOrder(Button3, Button2);
     QWidget::setTabOrder(Button2, StringGrid1);
+}
 
-    connect(Button1, &QPushButton::clicked, this,
-            platform::GuardedSlot([this] { Button1Click(); }));
-    connect(Button2, &QPushButton::clicked, this,
-            platform::GuardedSlot([this] { Button2Click(); }));
-    connect(Button3, &QPushButton::clicked, this,
-            platform::GuardedSlot([this] { Button3Click(); }));
-
-    current_year_ = [] { return QDate::currentDate().year(); };
-    platform::PlaceWindow(this, this, 2, 28, 618, 311);
+void TForm4::ConnectHandlers() {
+    using platform::GuardedSlot;
+    connect(Button1, &QPushButton::clicked, this, GuardedSlot([this] { Button1Click(); }));
+    connect(Button2, &QPushButton::clicked, this, GuardedSlot([this] { Button2Click(); }));
+    connect(Button3, &QPushButton::clicked, this, GuardedSlot([this] { Button3Click(); }));
 }
 
 TForm4::~TForm4() {
@@ -166,7 +160,7 @@ void TForm4::SetClock(std::function<int()> current_year) {
 void TForm4::PrepareOpening(const catalogue::CatalogueList& catalogue) {
     ListBox2 = catalogue.Lines();
 
-    std::vector<Text> artists{kAllArtists};
+    std::vector<Text> artists{catalogue::kAllArtists};
     catalogue::FillArtistList(catalogue, artists);
     artists_->SetTexts(std::move(artists));
 
@@ -177,13 +171,13 @@ void TForm4::PrepareOpening(const catalogue::CatalogueList& catalogue) {
         item->setSizeHint(QSize(1, row_height));
     };
     add_row(QStringLiteral("Toutes"));
-    for (int year = kFirstYear; year <= kLastYear; ++year) {
+    for (int year = catalogue::kFirstSearchYear; year <= catalogue::kLastSearchYear; ++year) {
         add_row(QString::number(year));
     }
 
     // A current year outside the list leaves every row unselected.
     const int year = current_year_();
-    if (year >= kFirstYear && year <= kLastYear) {
+    if (year >= catalogue::kFirstSearchYear && year <= catalogue::kLastSearchYear) {
         QListWidgetItem* item = ListBox3->item(year - kYearRowOffset);
         ListBox3->setCurrentItem(item, QItemSelectionModel::NoUpdate);
         item->setSelected(true);
@@ -194,41 +188,24 @@ void TForm4::PrepareOpening(const catalogue::CatalogueList& catalogue) {
     ComboBox3->setCurrentIndex(0);
 }
 
-void TForm4::Button1Click() {
-    const Text artist = artists_->TextAt(ComboBox1->currentIndex());
-    const bool all_artists = artist == kAllArtists;
-    const Text artist_field = catalogue::FitToWidth(artist, catalogue::kArtistWidth);
-    const int media = ComboBox3->currentIndex();
-    std::vector<bool> year_rows(static_cast<std::size_t>(ListBox3->count()));
-    for (std::size_t row = 0; row < year_rows.size(); ++row) {
-        year_rows[row] = ListBox3->item(static_cast<int>(row))->isSelected();
+catalogue::SearchCriteria TForm4::Criteria() const {
+    catalogue::SearchCriteria criteria;
+    criteria.ChooseArtist(artists_->TextAt(ComboBox1->currentIndex()));
+    criteria.media = ComboBox3->currentIndex();
+    criteria.all_years = ListBox3->count() > 0 && ListBox3->item(0)->isSelected();
+    for (int row = 1; row < ListBox3->count(); ++row) {
+        if (ListBox3->item(row)->isSelected()) {
+            criteria.ChooseYear(row + kYearRowOffset);
+        }
     }
-    const bool all_years = !year_rows.empty() && year_rows[0];
-    // A year outside the list (1949 included, which would fall on "Toutes") matches no row.
-    auto year_selected = [&](int year) {
-        const long row = static_cast<long>(year) - kYearRowOffset;
-        return row >= 1 && row < static_cast<long>(year_rows.size()) &&
-               year_rows[static_cast<std::size_t>(row)];
-    };
+    return criteria;
+}
 
+void TForm4::Button1Click() {
+    const catalogue::SearchCriteria criteria = Criteria();
     std::vector<Text> matches;
     try {
-        for (const Text& line : ListBox2) {
-            bool match = true;
-            if (!all_artists &&
-                std::string_view(line).substr(0, catalogue::kArtistWidth) != artist_field) {
-                match = false;
-            }
-            if (media != 0 && catalogue::StrToInt(catalogue::MediaCode(line)) != media) {
-                match = false;
-            }
-            if (!all_years && !year_selected(catalogue::StrToInt(catalogue::YearField(line)))) {
-                match = false;
-            }
-            if (match) {
-                matches.push_back(catalogue::ResultLine(line));
-            }
-        }
+        catalogue::AppendMatches(criteria, ListBox2, matches);
     } catch (...) {
         // The search stops at the failing line; what it found before stays, and the grid
         // goes on showing the last refresh.
@@ -294,7 +271,7 @@ void TForm4::RefreshResultGrid() {
         }
         StringGrid1->Show(lines, media_names);
     }
-    Label4->setText(CountText(lines.size()));
+    Label4->setText(ui::CountCaption(lines.size()));
 }
 
 void TForm4::keyPressEvent(QKeyEvent* event) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue_list.h"
+#include "search.h"
 #include "text.h"
 
 class QComboBox;
@@ -62,6 +63,17 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void CreateControls();
+    void CreateLabels();
+    void CreateCriteria();
+    void CreateYearList();
+    void SetTabOrder();
+    void ConnectHandlers();
+
+    // The criteria as the artist criterion, the media criterion and the year list now
+    // stand; no row of the year list selected finds nothing. Raises nothing.
+    catalogue::SearchCriteria Criteria() const;
+
     // Shows the result list in the grid (hidden when it is empty) and its count in Label4.
     // Raises ConversionError for a result line whose media code is not a number, after
     // filling the rows before it; the count label then keeps its text.

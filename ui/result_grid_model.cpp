@@ -7,20 +7,8 @@
 
 namespace ui {
 
-namespace {
-
-// The bytes `from` to `to` (1-based, inclusive) of a line, as far as they exist.
-std::string_view Field(std::string_view line, std::size_t from, std::size_t to) {
-    if (line.size() < from) {
-        return {};
-    }
-    return line.substr(from - 1, to - from + 1);
-}
-
-}  // namespace
-
 int MediaCodeOf(std::string_view line) {
-    return catalogue::StrToInt(Field(line, 58, 58));
+    return catalogue::StrToInt(catalogue::ReadField(line, catalogue::kResultLine.media_code));
 }
 
 QString MediaNameOf(std::string_view line, const QStringList& media_names) {
@@ -74,11 +62,11 @@ QVariant ResultGridModel::data(const QModelIndex& index, int role) const {
     const std::string_view line = LineAt(row);
     switch (index.column()) {
         case 0:
-            return platform::ToQt(Field(line, 1, 20));
+            return platform::ToQt(catalogue::ReadField(line, catalogue::kResultLine.artist));
         case 1:
-            return platform::ToQt(Field(line, 22, 25));
+            return platform::ToQt(catalogue::ReadField(line, catalogue::kResultLine.year));
         case 2:
-            return platform::ToQt(Field(line, 27, 56));
+            return platform::ToQt(catalogue::ReadField(line, catalogue::kResultLine.album));
         case 3:
             return MediaAt(row);
         default:

@@ -1,7 +1,7 @@
 // The cells of the search view's result grid: one row per result line of the last refresh.
-// Columns 0 to 2 are the line's artist field (bytes 1-20), year field (22-25) and album
-// field (27-56), each with its trailing blanks; column 3 is the media name of its media
-// code. Cell texts are made only when a cell is drawn. The model shows either the result
+// Columns 0 to 2 are the line's artist field, year field and album field (by
+// catalogue::kResultLine), each with its trailing blanks; column 3 is the media name of its
+// media code. Cell texts are made only when a cell is drawn. The model shows either the result
 // list itself, read in place, or rows of its own: a copy taken before the result list
 // changes without a refresh, or the rows of a refresh that stopped part-way. Either way the
 // grid keeps showing the last refresh however the result list changes afterwards.
@@ -18,7 +18,7 @@
 
 namespace ui {
 
-// The media code of a result line (byte 58) as a number. Raises ConversionError when it is
+// The media code of a result line as a number. Raises ConversionError when it is
 // not a decimal whole number.
 int MediaCodeOf(std::string_view line);
 

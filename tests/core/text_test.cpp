@@ -133,8 +133,8 @@ TEST(Fields, PiecesOfLinesOfAnyLength) {
         EXPECT_EQ(EntryKey(c.line), c.key);
         EXPECT_EQ(RightTrim(YearField(c.line)).empty(), c.year.empty());
     }
-    EXPECT_EQ(Piece("ABC", 2, 9), "BC");
-    EXPECT_EQ(Piece("ABC", 4, 9), "");
+    EXPECT_EQ(ReadField("ABC", {2, 8}), "BC");
+    EXPECT_EQ(ReadField("ABC", {4, 6}), "");
 }
 
 TEST(Fields, SameEntryKeyIgnoresYearAndMediumButNotCase) {
@@ -153,6 +153,11 @@ TEST(ResultLine, YearMovesBeforeAlbum) {
     EXPECT_EQ(result.substr(0, 20), ArtistField(line));
     EXPECT_EQ(result.substr(21, 4), YearField(line));
     EXPECT_EQ(result.substr(26, 30), AlbumField(line));
+    // The result line's own field table reads the same fields back.
+    EXPECT_EQ(ReadField(result, kResultLine.artist), ArtistField(line));
+    EXPECT_EQ(ReadField(result, kResultLine.year), YearField(line));
+    EXPECT_EQ(ReadField(result, kResultLine.album), AlbumField(line));
+    EXPECT_EQ(ReadField(result, kResultLine.media_code), MediaCode(line));
 
     // A line without a year or medium gives only what exists.
     EXPECT_EQ(ResultLine(line.substr(0, 40)), line.substr(0, 21) + line.substr(21, 19));

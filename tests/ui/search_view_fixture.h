@@ -35,7 +35,8 @@ inline catalogue::CatalogueList Catalogue(std::initializer_list<Text> lines) {
 
 // The album of a result line, without its trailing blanks.
 inline QString AlbumOf(const Text& result_line) {
-    return QString::fromLatin1(catalogue::RightTrim(catalogue::Piece(result_line, 27, 56)));
+    return QString::fromLatin1(
+        catalogue::RightTrim(catalogue::ReadField(result_line, catalogue::kResultLine.album)));
 }
 
 class SearchView {

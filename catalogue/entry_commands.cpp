@@ -1,0 +1,42 @@
+#include "entry_commands.h"
+
+namespace catalogue {
+
+namespace {
+
+constexpr std::string_view kBecomes = " en ";
+// "Année " in Windows-1252.
+constexpr std::string_view kYear = "Ann\351e ";
+
+std::string_view MediaNameOrEmpty(int media_code) {
+    const char* name = MediaName(media_code);
+    return name ? std::string_view(name) : std::string_view();
+}
+
+}  // namespace
+
+Text ModifySummary(std::string_view old_line, std::string_view new_line) {
+    Text summary;
+    const std::string_view old_album = ReadField(old_line, kEntryLine.album);
+    const std::string_view new_album = ReadField(new_line, kEntryLine.album);
+    if (new_album != old_album) {
+        summary.append(RightTrim(old_album)).append(kBecomes).append(RightTrim(new_album));
+        summary += '\r';
+    }
+    const std::string_view old_year = ReadField(old_line, kEntryLine.year);
+    const std::string_view new_year = ReadField(new_line, kEntryLine.year);
+    if (new_year != old_year) {
+        summary.append(kYear).append(old_year).append(kBecomes).append(new_year);
+        summary += '\r';
+    }
+    const int old_code = StrToInt(ReadField(old_line, kEntryLine.media_code));
+    const int new_code = StrToInt(ReadField(new_line, kEntryLine.media_code));
+    if (new_code != old_code) {
+        summary.append(MediaNameOrEmpty(old_code))
+            .append(kBecomes)
+            .append(MediaNameOrEmpty(new_code));
+    }
+    return summary;
+}
+
+}  // namespace catalogue

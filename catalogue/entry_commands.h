@@ -1,0 +1,21 @@
+// Rules of the main window's entry commands that need no window: the texts that the Modify
+// command builds from the entry it changes and the line that replaces it.
+#pragma once
+
+#include <string_view>
+
+#include "text.h"
+
+namespace catalogue {
+
+// The summary of what Modify changes from `old_line` (the current entry) to `new_line` (a
+// line built by BuildEntryLine), up to three parts, each only when that field differs:
+//   the old album field and the new one, both without trailing blanks: "<old> en <new>\r"
+//   the year fields: "Année <old> en <new>\r"
+//   the media names of the codes: "<old> en <new>", with no carriage return; a code with no
+//   medium (0, or above 5) has the empty name.
+// The empty text when nothing differs. Raises ConversionError when the media code of
+// `old_line` is not a decimal whole number.
+Text ModifySummary(std::string_view old_line, std::string_view new_line);
+
+}  // namespace catalogue

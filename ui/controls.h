@@ -1,0 +1,35 @@
+// The controls that every window makes the same way: plain-text labels, push buttons, and
+// the caption of a count label. Each window sets the geometry, hint and font of its own.
+#pragma once
+
+#include <QLabel>
+#include <QString>
+#include <cstddef>
+
+class QPushButton;
+class QWidget;
+
+namespace ui {
+
+// A label of kind `Label` (QLabel or a class derived from it) named `name`, showing `text`
+// as plain text, aligned by `align` and to the top. Raises nothing.
+template <typename Label = QLabel>
+Label* MakeLabel(QWidget* parent, const char* name, const QString& text, Qt::Alignment align) {
+    auto* label = new Label(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(align | Qt::AlignTop);
+    label->setText(text);
+    return label;
+}
+
+// A push button named `name` showing `text`; Enter on it when it has the focus runs it.
+// Raises nothing.
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text);
+
+// The caption of a count label: "Nombre de titres : " and the number in decimal; without an
+// argument, the caption before anything has been counted, with no number. Raises nothing.
+QString CountCaption();
+QString CountCaption(std::size_t count);
+
+}  // namespace ui
