@@ -1,6 +1,6 @@
 // The catalogue list and the routines that scan it: the error rules of Get, Replace and
 // Delete, sorted insert after equal lines, the batch insert that loading uses, the
-// capacity limit, EntryExists and FillArtistList.
+// capacity limit, EntryExists, FillArtistList and LinesOfArtist.
 #include "catalogue_list.h"
 
 #include <gtest/gtest.h>
@@ -255,6 +255,33 @@ TEST(FillArtistList, ArtistsThatDifferInCaseAreDistinctAndMayInterleave) {
     // Untrimmed fields are compared: a short line's artist differs from the padded one.
     EXPECT_EQ(ArtistsOf({"ABBA", BuildEntryLine("ABBA", "GOLD", "1992", 0)}),
               (std::vector<Text>{"TOUS", "ABBA", "ABBA"}));
+}
+
+// The lines at `indexes`, which must ascend.
+std::vector<Text> LinesAt(const CatalogueList& list, const std::vector<std::size_t>& indexes) {
+    std::vector<Text> lines;
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+        EXPECT_TRUE(i == 0 || indexes[i - 1] < indexes[i]);
+        lines.push_back(list.Get(indexes[i]));
+    }
+    return lines;
+}
+
+TEST(LinesOfArtist, TheLinesWithExactlyThatArtistFieldInListOrder) {
+    const Text arrival = BuildEntryLine("ABBA", "ARRIVAL", "1976", 0);
+    const Text bootleg = BuildEntryLine("Abba", "BOOTLEG", "1977", 0);
+    const Text gold = BuildEntryLine("ABBA", "GOLD", "1992", 0);
+    const CatalogueList list =
+        ListOf({gold, BuildEntryLine("ABBA2", "X", "2000", 0), bootleg, "ABBA",
+                BuildEntryLine("BREL", "AMSTERDAM", "1964", 0), arrival});
+    const Text abba = FitToWidth("ABBA", kArtistWidth);
+    EXPECT_EQ(LinesAt(list, LinesOfArtist(list, abba)), (std::vector<Text>{arrival, gold}));
+    EXPECT_EQ(LinesAt(list, LinesOfArtist(list, FitToWidth("Abba", kArtistWidth))),
+              (std::vector<Text>{bootleg}));
+    // A line too short for a whole artist field matches only its own bytes.
+    EXPECT_EQ(LinesAt(list, LinesOfArtist(list, "ABBA")), (std::vector<Text>{"ABBA"}));
+    EXPECT_TRUE(LinesOfArtist(list, FitToWidth("ZAZ", kArtistWidth)).empty());
+    EXPECT_TRUE(LinesOfArtist(CatalogueList(), abba).empty());
 }
 
 }  // namespace
