@@ -7,13 +7,6 @@
 
 namespace catalogue {
 
-std::string_view ReadField(std::string_view line, Field field) {
-    if (field.first == 0 || field.first > line.size()) {
-        return {};
-    }
-    return line.substr(field.first - 1, field.width);
-}
-
 Text Capped(std::string_view text) {
     return Text(text.substr(0, kMaxTextLength));
 }
@@ -84,18 +77,6 @@ std::string_view EntryKey(std::string_view line) {
 bool SameEntryKey(std::string_view a, std::string_view b) {
     return EntryKey(a) == EntryKey(b);
 }
-
-// A result line is the entry line's artist, year and album, each with its separator, then
-// its media code: kResultLine must say the same.
-static_assert(kResultLine.artist.first == kEntryLine.artist.first &&
-              kResultLine.artist.width == kEntryLine.artist.width);
-static_assert(kResultLine.year.first == kResultLine.artist.first + kEntryLine.artist.width + 1 &&
-              kResultLine.year.width == kEntryLine.year.width);
-static_assert(kResultLine.album.first == kResultLine.year.first + kEntryLine.year.width + 1 &&
-              kResultLine.album.width == kEntryLine.album.width);
-static_assert(kResultLine.media_code.first ==
-                  kResultLine.album.first + kEntryLine.album.width + 1 &&
-              kResultLine.media_code.first == kEntryLine.media_code.first);
 
 Text ResultLine(std::string_view line) {
     Text result;

@@ -34,13 +34,26 @@ struct LineLayout {
 //   result line: artist 1-20 ";" year 22-25 ";" album 27-56 ";" media code 58
 inline constexpr LineLayout kEntryLine{{1, 20}, {22, 30}, {53, 4}, {58, 1}};
 inline constexpr LineLayout kResultLine{{1, 20}, {27, 30}, {22, 4}, {58, 1}};
+// A result line holds the entry line's artist, year and album, each with its separator, then
+// its media code: kResultLine must say the same.
+static_assert(kResultLine.artist.first == kEntryLine.artist.first &&
+              kResultLine.artist.width == kEntryLine.artist.width);
+static_assert(kResultLine.year.first == kResultLine.artist.first + kEntryLine.artist.width + 1 &&
+              kResultLine.year.width == kEntryLine.year.width);
+static_assert(kResultLine.album.first == kResultLine.year.first + kEntryLine.year.width + 1 &&
+              kResultLine.album.width == kEntryLine.album.width);
+static_assert(kResultLine.media_code.first ==
+                  kResultLine.album.first + kEntryLine.album.width + 1 &&
+              kResultLine.media_code.first == kEntryLine.media_code.first);
+
 // The entry key: the artist field, its separator and the album field.
 inline constexpr Field kEntryKeyField{1, 51};
 
 inline constexpr std::size_t kArtistWidth = kEntryLine.artist.width;
 inline constexpr std::size_t kAlbumWidth = kEntryLine.album.width;
 inline constexpr std::size_t kEntryKeyLength = kEntryKeyField.width;
-inline constexpr std::size_t kEntryLineLength = 58;
+inline constexpr std::size_t kEntryLineLength =
+    kEntryLine.media_code.first + kEntryLine.media_code.width - 1;
 
 // The field together with the separator that follows it.
 constexpr Field WithSeparator(Field field) {
@@ -49,8 +62,14 @@ constexpr Field WithSeparator(Field field) {
 
 // The bytes of `field` in `line`, as far as they exist: a line too short for the field gives
 // a shorter piece, or the empty text when it ends before the field. Every reader of a field
-// goes through here. Raises nothing.
-std::string_view ReadField(std::string_view line, Field field);
+// goes through here, inline since the scans of the whole list call it for every line.
+// Raises nothing.
+constexpr std::string_view ReadField(std::string_view line, Field field) {
+    if (field.first == 0 || field.first > line.size()) {
+        return {};
+    }
+    return line.substr(field.first - 1, field.width);
+}
 
 // The text cut to its first 255 bytes.
 Text Capped(std::string_view text);
