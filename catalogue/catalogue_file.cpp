@@ -1,16 +1,9 @@
 #include "catalogue_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
+#include <new>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -20,7 +13,7 @@
 #include "errors.h"
 #include "line_reader.h"
 #include "line_sort.h"
-#include "scratch_memory.h"
+#include "safe_file.h"
 
 namespace catalogue {
 
@@ -119,156 +112,30 @@ void AddDistinctLines(CatalogueList& list, std::string_view bytes) {
     list.AddBatch(std::move(texts));  // already in order: nothing is moved
 }
 
-// Everything that the file holds from where it stands, read in as few reads as possible
-// into memory of its own; `size` is the expected number of bytes, 0 when not known. A read
-// that fails ends the reading with `failure` set.
-struct FileBytes {
-    ScratchArray<char> buffer;
-    std::size_t count = 0;
-    std::exception_ptr failure;
-
-    std::string_view Bytes() const { return {buffer.data(), count}; }
-};
-
-FileBytes ReadWholeFile(int fd, std::size_t size) {
-    // One byte more than expected, so that the read that finds the end has room.
-    FileBytes file{ScratchArray<char>(size > 0 ? size + 1 : 64 * 1024), 0, nullptr};
-    for (;;) {
-        if (file.count == file.buffer.size()) {
-            ScratchArray<char> more(2 * file.buffer.size());
-            std::memcpy(more.data(), file.buffer.data(), file.count);
-            file.buffer = std::move(more);
-        }
-        const ssize_t got =
-            ::read(fd, file.buffer.data() + file.count, file.buffer.size() - file.count);
-        if (got > 0) {
-            file.count += static_cast<std::size_t>(got);
-        } else if (got == 0) {
-            return file;
-        } else if (errno != EINTR) {
-            file.failure = std::make_exception_ptr(FileError(FailureCodeForErrno(errno, false)));
-            return file;
-        }
-    }
-}
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes the descriptor; raises FileError when the close reports a failure.
-    void Close(bool writing) {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0 && errno != EINTR) {
-            throw FileError(FailureCodeForErrno(errno, writing));
-        }
-    }
-
-private:
-    int fd_;
-};
-
-[[noreturn]] void RaiseForErrno(bool writing) { throw FileError(FailureCodeForErrno(errno, writing)); }
-
-void WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            RaiseForErrno(true);
-        }
-        if (wrote == 0) {
-            throw FileError(failure::kDiskFull);
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-}
-
-void FlushToDisk(int fd) {
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
-        RaiseForErrno(true);
-    }
-}
-
-std::string DirectoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The path that a save must update: the file itself, or where a chain of symbolic links
-// leads, also when the file at its end does not exist yet (the save creates it there and
-// the link stays a link). Raises FileError 3 for a chain that loops, as an open would.
-std::string ResolveTarget(const std::string& path) {
-    std::string target = path;
-    for (int hops = 0;; ++hops) {
-        struct stat st {};
-        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-            return target;
-        }
-        if (hops == 40) {
-            errno = ELOOP;
-            RaiseForErrno(true);
-        }
-        std::vector<char> link(PATH_MAX);
-        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) {
-            return target;
-        }
-        const std::string next(link.data(), static_cast<std::size_t>(n));
-        target = next.front() == '/' ? next : DirectoryOf(target) + "/" + next;
-    }
-}
-
-// Rewrites the file where it stands: used only where its directory takes no new file.
-void SaveInPlace(const std::string& target, const std::string& bytes) {
-    FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (fd.get() < 0) {
-        RaiseForErrno(true);
-    }
-    WriteAll(fd.get(), bytes);
-    FlushToDisk(fd.get());
-    fd.Close(true);
-}
-
 }  // namespace
 
 void LoadCatalogue(CatalogueList& list, const std::string& path) {
+    LoadCatalogue(list, path, nullptr);
+}
+
+void LoadCatalogue(CatalogueList& list, const std::string& path, FileIdentity* identity) {
     list.Clear();
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        RaiseForErrno(false);
+    try {
+        const FileBytes file = ReadFileBytes(path, identity);
+        std::string_view bytes = file.Bytes();
+        if (file.failure) {
+            // Only the lines whose break was read before the failure go in.
+            const std::size_t last_break = bytes.find_last_of("\r\n\x1A");
+            bytes = last_break == std::string_view::npos ? std::string_view()
+                                                         : bytes.substr(0, last_break + 1);
+        }
+        AddDistinctLines(list, bytes);
+        if (file.failure) {
+            std::rethrow_exception(file.failure);
+        }
+    } catch (const std::bad_alloc&) {
+        throw OutOfMemoryError();
     }
-    struct stat st {};
-    const std::size_t size = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)
-                                 ? static_cast<std::size_t>(st.st_size)
-                                 : 0;
-    const FileBytes file = ReadWholeFile(fd.get(), size);
-    std::string_view bytes = file.Bytes();
-    if (file.failure) {
-        // Only the lines whose break was read before the failure go in.
-        const std::size_t last_break = bytes.find_last_of("\r\n\x1A");
-        bytes = last_break == std::string_view::npos ? std::string_view()
-                                                     : bytes.substr(0, last_break + 1);
-    }
-    AddDistinctLines(list, bytes);
-    if (file.failure) {
-        std::rethrow_exception(file.failure);
-    }
-    fd.Close(false);
 }
 
 void LoadCatalogueFromBytes(CatalogueList& list, std::string_view bytes) {
@@ -291,60 +158,7 @@ std::string SerializeCatalogue(const CatalogueList& list) {
 }
 
 void SaveCatalogue(const CatalogueList& list, const std::string& path) {
-    const std::string target = ResolveTarget(path);
-    const std::string bytes = SerializeCatalogue(list);
-
-    struct stat existing {};
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
-    if (exists) {
-        // A file that may not be written is refused before anything is touched.
-        FileDescriptor probe(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
-        if (probe.get() < 0) {
-            RaiseForErrno(true);
-        }
-    }
-
-    std::string temp = target + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    const int temp_fd = ::mkstemp(name.data());
-    if (temp_fd < 0) {
-        if (exists && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-            SaveInPlace(target, bytes);
-            return;
-        }
-        RaiseForErrno(true);
-    }
-    temp.assign(name.data());
-    FileDescriptor fd(temp_fd);
-    try {
-        mode_t mode = 0666;
-        if (exists) {
-            mode = existing.st_mode & 07777;
-            if (::fchown(fd.get(), existing.st_uid, existing.st_gid) != 0) {
-                // Only the owner's own files can be handed back; the mode still is.
-            }
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode &= ~mask;
-        }
-        ::fchmod(fd.get(), mode);
-        WriteAll(fd.get(), bytes);
-        FlushToDisk(fd.get());
-        fd.Close(true);
-        if (::rename(temp.c_str(), target.c_str()) != 0) {
-            RaiseForErrno(true);
-        }
-    } catch (...) {
-        ::unlink(temp.c_str());
-        throw;
-    }
-    // Make the rename itself durable.
-    FileDescriptor dir(::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) {
-        ::fsync(dir.get());
-    }
+    ReplaceFileContent(path, SerializeCatalogue(list));
 }
 
 }  // namespace catalogue

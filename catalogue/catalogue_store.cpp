@@ -1,23 +1,126 @@
 #include "catalogue_store.h"
 
+#include <unistd.h>
+
+#include <ctime>
 #include <utility>
 
+#include "errors.h"
+
 namespace catalogue {
+
+namespace {
+
+// The names of a file beside `path` for one kind of file: the file's name without its
+// extension, "-", `kind`, "-", the local time as AAAAMMJJ-HHMMSS, then "-2", "-3", ... from
+// the second try on, then the extension.
+NameForTry BesideNames(const std::string& path, const char* kind) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::size_t dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string extension = stem.size() == name.size() ? "" : name.substr(dot);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char stamp[32] = {};
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string prefix = stem + "-" + kind + "-" + stamp;
+    return [prefix, extension](int n) {
+        return prefix + (n > 1 ? "-" + std::to_string(n) : "") + extension;
+    };
+}
+
+}  // namespace
 
 CatalogueStore::CatalogueStore(std::string path) : path_(std::move(path)) {}
 
 void CatalogueStore::Load(CatalogueList& list) {
-    loaded_whole_ = false;
-    LoadCatalogue(list, path_);
-    loaded_whole_ = true;
+    RemoveLeftoverTemporaries(path_);
+    state_ = State::kUnfinished;
+    identity_ = {};
+    try {
+        LoadCatalogue(list, path_, &identity_);
+        state_ = State::kWhole;
+    } catch (const FileError& e) {
+        if (e.Code() == failure::kFileNotFound) {
+            state_ = State::kNoFile;
+            identity_ = {};
+        }
+        loaded_revision_ = list.Revision();
+        throw;
+    } catch (...) {
+        loaded_revision_ = list.Revision();
+        throw;
+    }
     loaded_revision_ = list.Revision();
 }
 
 ExitSave CatalogueStore::SaveAtExit(const CatalogueList& list) {
-    SaveCatalogue(list, path_);
-    return {};
+    const bool changed = list.Revision() != loaded_revision_;
+    ExitSave save;
+    if (state_ == State::kUnfinished) {
+        // The file holds more than the list, or something the list never saw: it stays.
+        if (!changed) {
+            save.outcome = ExitSave::Outcome::kLeftUnread;
+            return save;
+        }
+        save.beside_path =
+            CreateFileBeside(path_, BesideNames(path_, "session"), SerializeCatalogue(list));
+        save.outcome = ExitSave::Outcome::kSavedBeside;
+        loaded_revision_ = list.Revision();
+        return save;
+    }
+    const FileIdentity now = IdentityOf(path_);
+    if (now.exists && now != identity_) {
+        if (!changed) {
+            save.outcome = ExitSave::Outcome::kLeftOtherVersion;
+            return save;
+        }
+        save.beside_path = KeepFileBeside(path_, BesideNames(path_, "autre-version"));
+        try {
+            // Never in place: the kept version may be the very file.
+            ReplaceFileContent(path_, SerializeCatalogue(list), false);
+        } catch (...) {
+            ::unlink(save.beside_path.c_str());  // liste_cd.txt still holds that version
+            throw;
+        }
+        save.outcome = ExitSave::Outcome::kKeptOtherVersion;
+    } else {
+        SaveCatalogue(list, path_);
+    }
+    state_ = State::kWhole;
+    identity_ = IdentityOf(path_);
+    loaded_revision_ = list.Revision();
+    return save;
 }
 
-std::string ExitSaveMessage(const ExitSave&) { return {}; }
+std::string ExitSaveMessage(const ExitSave& save) {
+    const std::string file = kCatalogueFileName;
+    switch (save.outcome) {
+        case ExitSave::Outcome::kSavedBeside:
+            return "Le catalogue n'avait pas pu \xEAtre lu en entier au d\xE9marrage : " + file +
+                   " n'a pas \xE9t\xE9 modifi\xE9.\rLes modifications de cette session sont "
+                   "enregistr\xE9"
+                   "es dans " +
+                   save.beside_path + ".";
+        case ExitSave::Outcome::kKeptOtherVersion:
+            return file +
+                   " a \xE9t\xE9 modifi\xE9 par un autre programme depuis le d\xE9marrage : "
+                   "cette autre version est conserv\xE9"
+                   "e dans " +
+                   save.beside_path + ".\rLe catalogue de cette session est enregistr\xE9 dans " +
+                   file + ".";
+        case ExitSave::Outcome::kLeftOtherVersion:
+            return file +
+                   " a \xE9t\xE9 modifi\xE9 par un autre programme depuis le d\xE9marrage. Le "
+                   "catalogue n'ayant pas chang\xE9 pendant cette session, cette version est "
+                   "laiss\xE9"
+                   "e telle quelle.";
+        case ExitSave::Outcome::kSaved:
+        case ExitSave::Outcome::kLeftUnread:
+            break;
+    }
+    return {};
+}
 
 }  // namespace catalogue

@@ -9,15 +9,24 @@ namespace {
 // Texts are Windows-1252: \xE9 is é, \xE8 is è, \xE0 is à.
 const char* NamedMessage(int code) {
     switch (code) {
-        case failure::kFileNotFound: return "Fichier non trouv\xE9";
-        case failure::kPathNotFound: return "Nom de fichier incorrect";
-        case failure::kTooManyOpenFiles: return "Trop de fichiers ouverts";
-        case failure::kAccessDenied: return "Acc\xE8s au fichier refus\xE9";
-        case failure::kInvalidDrive: return "Lecteur incorrect";
-        case failure::kReadPastEnd: return "Lecture au del\xE0 de la fin de fichier";
-        case failure::kDiskFull: return "Disque plein";
-        case failure::kInvalidNumericInput: return "Saisie num\xE9rique incorrecte";
-        default: return nullptr;
+        case failure::kFileNotFound:
+            return "Fichier non trouv\xE9";
+        case failure::kPathNotFound:
+            return "Nom de fichier incorrect";
+        case failure::kTooManyOpenFiles:
+            return "Trop de fichiers ouverts";
+        case failure::kAccessDenied:
+            return "Acc\xE8s au fichier refus\xE9";
+        case failure::kInvalidDrive:
+            return "Lecteur incorrect";
+        case failure::kReadPastEnd:
+            return "Lecture au del\xE0 de la fin de fichier";
+        case failure::kDiskFull:
+            return "Disque plein";
+        case failure::kInvalidNumericInput:
+            return "Saisie num\xE9rique incorrecte";
+        default:
+            return nullptr;
     }
 }
 
@@ -31,38 +40,74 @@ std::string FileError::MessageFor(int code) {
 }
 
 FileError::FileError(int code) : CatalogueError(MessageFor(code)), code_(code) {}
-const char* FileError::Kind() const noexcept { return "Erreur de fichier"; }
+FileError::FileError(int code, const std::string& message) : CatalogueError(message), code_(code) {}
+const char* FileError::Kind() const noexcept {
+    return "Erreur de fichier";
+}
+
+namespace {
+
+std::string NotRegularMessage(const std::string& path) {
+    std::string message(path, path.rfind('/') + 1);
+    message.append(" n'est pas un fichier ordinaire");
+    return message;
+}
+
+}  // namespace
+
+NotRegularFileError::NotRegularFileError(const std::string& path)
+    : FileError(failure::kNotRegularFile, NotRegularMessage(path)) {}
+
+OutOfMemoryError::OutOfMemoryError()
+    : CatalogueError("M\xE9moire insuffisante pour lire le catalogue") {}
+const char* OutOfMemoryError::Kind() const noexcept {
+    return "Erreur de m\xE9moire";
+}
 
 ListIndexError::ListIndexError() : CatalogueError("Index liste hors bornes") {}
-const char* ListIndexError::Kind() const noexcept { return "Erreur de liste"; }
+const char* ListIndexError::Kind() const noexcept {
+    return "Erreur de liste";
+}
 
 ListInsertError::ListInsertError() : CatalogueError("Ne peut ins\xE9rer une ligne") {}
-const char* ListInsertError::Kind() const noexcept { return "Erreur de liste"; }
+const char* ListInsertError::Kind() const noexcept {
+    return "Erreur de liste";
+}
 
 ConversionError::ConversionError(const std::string& text)
     : CatalogueError("'" + text + "' n'est pas une valeur enti\xE8re correcte") {}
-const char* ConversionError::Kind() const noexcept { return "Erreur de conversion"; }
+const char* ConversionError::Kind() const noexcept {
+    return "Erreur de conversion";
+}
 
 int FailureCodeForErrno(int error_number, bool writing) {
     switch (error_number) {
-        case ENOENT: return failure::kFileNotFound;
+        case ENOENT:
+            return failure::kFileNotFound;
         case ENOTDIR:
         case ENAMETOOLONG:
-        case ELOOP: return failure::kPathNotFound;
+        case ELOOP:
+            return failure::kPathNotFound;
         case EMFILE:
-        case ENFILE: return failure::kTooManyOpenFiles;
+        case ENFILE:
+            return failure::kTooManyOpenFiles;
         case EACCES:
         case EPERM:
         case EROFS:
         case EISDIR:
-        case ETXTBSY: return failure::kAccessDenied;
+        case ETXTBSY:
+            return failure::kAccessDenied;
         case ENXIO:
-        case ENODEV: return failure::kInvalidDrive;
+        case ENODEV:
+            return failure::kInvalidDrive;
         case ENOSPC:
         case EFBIG:
-        case EDQUOT: return failure::kDiskFull;
-        case EIO: return writing ? failure::kWriteFault : failure::kReadFault;
-        default: return 1000 + error_number;
+        case EDQUOT:
+            return failure::kDiskFull;
+        case EIO:
+            return writing ? failure::kWriteFault : failure::kReadFault;
+        default:
+            return 1000 + error_number;
     }
 }
 

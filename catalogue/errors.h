@@ -27,8 +27,28 @@ public:
     // "Erreur E/S <code>" for a code the table does not name.
     static std::string MessageFor(int code);
 
+protected:
+    FileError(int code, const std::string& message);
+
 private:
     int code_;
+};
+
+// The catalogue's name stands for something that is no regular file (a directory, a FIFO,
+// a socket, a device, also at the end of a chain of links): "<name> n'est pas un fichier
+// ordinaire", with the file's name without its directory. It is never read nor written.
+// Code() is failure::kNotRegularFile.
+class NotRegularFileError : public FileError {
+public:
+    explicit NotRegularFileError(const std::string& path);
+};
+
+// The memory ran out while the catalogue was read or sorted in: "Mémoire insuffisante
+// pour lire le catalogue". What the load had put in the list before stays there.
+class OutOfMemoryError : public CatalogueError {
+public:
+    OutOfMemoryError();
+    const char* Kind() const noexcept override;
 };
 
 // A list operation given an index outside the list: "Index liste hors bornes".
@@ -65,6 +85,8 @@ inline constexpr int kDiskFull = 101;
 inline constexpr int kInvalidNumericInput = 106;
 inline constexpr int kReadFault = 30;
 inline constexpr int kWriteFault = 29;
+// The program's own code, outside the table: no regular file (NotRegularFileError).
+inline constexpr int kNotRegularFile = 150;
 }  // namespace failure
 
 // The failure code for a system error number met while reading (writing = false) or
