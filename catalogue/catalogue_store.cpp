@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <initializer_list>
+#include <string_view>
 #include <utility>
 
 #include "errors.h"
@@ -10,6 +12,15 @@
 namespace catalogue {
 
 namespace {
+
+// The pieces one after the other.
+std::string Joined(std::initializer_list<std::string_view> pieces) {
+    std::string text;
+    for (const std::string_view piece : pieces) {
+        text.append(piece);
+    }
+    return text;
+}
 
 // The names of a file beside `path` for one kind of file: the file's name without its
 // extension, "-", `kind`, "-", the local time as AAAAMMJJ-HHMMSS, then "-2", "-3", ... from
@@ -24,9 +35,10 @@ NameForTry BesideNames(const std::string& path, const char* kind) {
     ::localtime_r(&now, &local);
     char stamp[32] = {};
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    const std::string prefix = stem + "-" + kind + "-" + stamp;
+    const std::string prefix = Joined({stem, "-", kind, "-", stamp});
     return [prefix, extension](int n) {
-        return prefix + (n > 1 ? "-" + std::to_string(n) : "") + extension;
+        const std::string number = n > 1 ? std::to_string(n) : "";
+        return Joined({prefix, number.empty() ? "" : "-", number, extension});
     };
 }
 
@@ -95,27 +107,21 @@ ExitSave CatalogueStore::SaveAtExit(const CatalogueList& list) {
 }
 
 std::string ExitSaveMessage(const ExitSave& save) {
-    const std::string file = kCatalogueFileName;
+    const std::string_view file = kCatalogueFileName;
     switch (save.outcome) {
         case ExitSave::Outcome::kSavedBeside:
-            return "Le catalogue n'avait pas pu \xEAtre lu en entier au d\xE9marrage : " + file +
-                   " n'a pas \xE9t\xE9 modifi\xE9.\rLes modifications de cette session sont "
-                   "enregistr\xE9"
-                   "es dans " +
-                   save.beside_path + ".";
+            return Joined({"Le catalogue n'avait pas pu \xEAtre lu en entier au d\xE9marrage : ",
+                           file, " n'a pas \xE9t\xE9 modifi\xE9.\rLes modifications de cette ",
+                           "session sont enregistr\xE9", "es dans ", save.beside_path, "."});
         case ExitSave::Outcome::kKeptOtherVersion:
-            return file +
-                   " a \xE9t\xE9 modifi\xE9 par un autre programme depuis le d\xE9marrage : "
-                   "cette autre version est conserv\xE9"
-                   "e dans " +
-                   save.beside_path + ".\rLe catalogue de cette session est enregistr\xE9 dans " +
-                   file + ".";
+            return Joined({file, " a \xE9t\xE9 modifi\xE9 par un autre programme depuis le ",
+                           "d\xE9marrage : cette autre version est conserv\xE9", "e dans ",
+                           save.beside_path, ".\rLe catalogue de cette session est ",
+                           "enregistr\xE9 dans ", file, "."});
         case ExitSave::Outcome::kLeftOtherVersion:
-            return file +
-                   " a \xE9t\xE9 modifi\xE9 par un autre programme depuis le d\xE9marrage. Le "
-                   "catalogue n'ayant pas chang\xE9 pendant cette session, cette version est "
-                   "laiss\xE9"
-                   "e telle quelle.";
+            return Joined({file, " a \xE9t\xE9 modifi\xE9 par un autre programme depuis le ",
+                           "d\xE9marrage. Le catalogue n'ayant pas chang\xE9 pendant cette ",
+                           "session, cette version est laiss\xE9", "e telle quelle."});
         case ExitSave::Outcome::kSaved:
         case ExitSave::Outcome::kLeftUnread:
             break;

@@ -95,7 +95,12 @@ FileIdentity IdentityFrom(const struct stat& st) {
 FileDescriptor OpenRegular(const std::string& path, int flags, struct stat& st, bool writing) {
     FileDescriptor fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
-        RaiseForErrno(writing);
+        const int error = errno;
+        // A device that may not be opened here is still named for what it is.
+        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            throw NotRegularFileError(path);
+        }
+        RaiseForErrno(error, writing);
     }
     if (::fstat(fd.get(), &st) != 0) {
         RaiseForErrno(writing);
@@ -628,8 +633,10 @@ std::string CreateFileBeside(const std::string& path, const NameForTry& name,
                              std::string_view bytes) {
     const std::string dir = DirectoryOf(path);
     struct stat st {};
-    const mode_t mode =
-        ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_mode & 07777 : NewFileMode();
+    // The owner may always read and write it, also when `path` is unreadable.
+    const mode_t mode = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                            ? (st.st_mode & 0777) | S_IRUSR | S_IWUSR
+                            : NewFileMode();
     CheckFileSizeLimit(bytes.size());
     for (const bool unnamed : {true, false}) {
         TemporaryFile temp;

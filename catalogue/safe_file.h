@@ -87,7 +87,8 @@ using NameForTry = std::function<std::string(int n)>;
 // Creates a new file holding `bytes` under the first of the names `name(1)`, `name(2)`,
 // ... that no file has, beside `path` (in the directory of the name `path`, not of where
 // its links lead), written whole before it gets its name; never replaces a file. The new
-// file takes `path`'s mode when `path` is a file, else the umask's. Returns its path, in
+// file takes `path`'s permissions, readable and writable by its owner, when `path` is a
+// file, else the umask's. Returns its path, in
 // the form of `path` (without a directory when `path` has none). Raises FileError as
 // ReplaceFileContent does.
 std::string CreateFileBeside(const std::string& path, const NameForTry& name,

@@ -4,10 +4,8 @@
 // permissions, symbolic links and a full disk.
 #include "catalogue_file.h"
 
-#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -28,6 +26,7 @@ namespace catalogue {
 namespace {
 
 using catalogue_test::DirectoryEntries;
+using catalogue_test::kNobody;
 using catalogue_test::Letters;
 using catalogue_test::ReadBytes;
 using catalogue_test::ScratchDir;
@@ -79,7 +78,7 @@ mode_t ModeOf(const std::string& path) {
 }
 
 class CatalogueFileTest : public testing::Test {
-  protected:
+protected:
     ScratchDir dir_;
     const std::string path_ = dir_.File(kCatalogueFileName);
     const std::string old_bytes_ = CrLfBytes(SystemLines(3));
@@ -413,37 +412,48 @@ TEST_F(CatalogueFileTest, ALinkThatLoopsIsRefusedAndLeftAlone) {
     EXPECT_EQ(DirectoryEntries(dir_.Path()), (Lines{kCatalogueFileName, "other.txt"}));
 }
 
-// A full disk, made by a file-size limit in a child process: the write that crosses it
-// fails, the save raises "Disque plein", and the old file is left exactly as it was.
+// A full disk, made by a file-size limit in a child process (SIGXFSZ ignored, as the
+// program does): the save raises "Disque plein", and the old file is left exactly as it
+// was, on the road through a temporary file and on the rewrite in place.
 int SaveWithFileSizeLimit(const CatalogueList& list, const std::string& path, rlim_t limit) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    return catalogue_test::RunInChild([&] {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit rl{limit, limit};
         if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) {
-            ::_exit(250);
+            return 250;
         }
-        ::_exit(SaveCode(list, path));
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return SaveCode(list, path);
+    });
 }
 
 TEST_F(CatalogueFileTest, AFullDiskRaisesDiskFullAndKeepsTheOldFile) {
     const std::size_t size = CrLfBytes(new_list_).size();
-    for (rlim_t limit : {rlim_t{0}, rlim_t{1000}, rlim_t{size - 1}}) {
-        SCOPED_TRACE("limit " + std::to_string(limit));
+    for (const bool in_place : {false, true}) {
+        SCOPED_TRACE(in_place ? "in place" : "through a temporary file");
+        // In place, the journal must fit too: the new content after the old end.
+        const std::size_t needed = in_place ? 2 * size + 48 : size;
+        for (rlim_t limit : {rlim_t{0}, rlim_t{1000}, rlim_t{size - 1}, rlim_t{needed - 1}}) {
+            SCOPED_TRACE("limit " + std::to_string(limit));
+            WriteBytes(path_, old_bytes_);
+            ASSERT_EQ(::chmod(path_.c_str(), 0640), 0);
+            if (in_place && catalogue_test::DenyNewFiles(dir_.Path()) != 0) {
+                GTEST_SKIP() << "the directory cannot be made to refuse new files";
+            }
+            EXPECT_EQ(SaveWithFileSizeLimit(new_list_, path_, limit), 101);
+            catalogue_test::AllowNewFiles(dir_.Path());
+            EXPECT_EQ(ReadBytes(path_), old_bytes_);
+            EXPECT_EQ(ModeOf(path_), 0640u);
+            EXPECT_EQ(DirectoryEntries(dir_.Path()), Lines{kCatalogueFileName});
+        }
+        // A limit that the file just fits in is no full disk.
         WriteBytes(path_, old_bytes_);
-        ASSERT_EQ(::chmod(path_.c_str(), 0640), 0);
-        EXPECT_EQ(SaveWithFileSizeLimit(new_list_, path_, limit), 101);
-        EXPECT_EQ(ReadBytes(path_), old_bytes_);
-        EXPECT_EQ(ModeOf(path_), 0640u);
-        EXPECT_EQ(DirectoryEntries(dir_.Path()), Lines{kCatalogueFileName});
+        if (in_place) {
+            catalogue_test::DenyNewFiles(dir_.Path());
+        }
+        EXPECT_EQ(SaveWithFileSizeLimit(new_list_, path_, needed), 0);
+        catalogue_test::AllowNewFiles(dir_.Path());
+        EXPECT_EQ(ReadBytes(path_), CrLfBytes(new_list_));
     }
-    // A limit that the file just fits in is no full disk.
-    EXPECT_EQ(SaveWithFileSizeLimit(new_list_, path_, size), 0);
-    EXPECT_EQ(ReadBytes(path_), CrLfBytes(new_list_));
 }
 
 TEST_F(CatalogueFileTest, AFullDiskWithoutAnOldFileLeavesNoFile) {
@@ -455,7 +465,7 @@ TEST_F(CatalogueFileTest, AFullDiskWithoutAnOldFileLeavesNoFile) {
 
 // Read-only through the immutable attribute (chattr +i), which stops root too.
 class ImmutableTest : public CatalogueFileTest {
-  protected:
+protected:
     void SetUp() override {
         const std::string probe = dir_.File("probe");
         WriteBytes(probe, "");
@@ -517,30 +527,21 @@ TEST_F(ImmutableTest, AReadOnlyFileBehindALinkIsRefused) {
 
 // Read-only through the permission bits, saved by a user without privileges: the user
 // nobody in a child process when the tests run as root, else the user itself.
-constexpr uid_t kNobody = 65534;
 constexpr int kChildCannotRun = 200;
 
 // Runs `save` in the child and returns its exit status: 0 after a save, the failure code
 // of a file error, kChildCannotRun when the child could not become nobody or reach `dir`.
 int RunUnprivileged(const std::string& dir, const std::function<int()>& save) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-            ::_exit(kChildCannotRun);
+    return catalogue_test::RunInChild([&] {
+        if (!catalogue_test::DropToNobody() || ::access(dir.c_str(), X_OK) != 0) {
+            return kChildCannotRun;
         }
-        if (::access(dir.c_str(), X_OK) != 0) {
-            ::_exit(kChildCannotRun);
-        }
-        ::_exit(save());
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return save();
+    });
 }
 
 class UnprivilegedTest : public CatalogueFileTest {
-  protected:
+protected:
     void SetUp() override {
         if (root_ && ::chown(dir_.Path().c_str(), kNobody, kNobody) != 0) {
             GTEST_SKIP() << "cannot give " << dir_.Path() << " to the user nobody";

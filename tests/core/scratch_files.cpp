@@ -1,18 +1,24 @@
 #include "scratch_files.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
+
+#include "text.h"
 
 namespace catalogue_test {
 
@@ -88,6 +94,58 @@ std::string Letters(std::size_t length) {
         text[i] = static_cast<char>('a' + i % 26);
     }
     return text;
+}
+
+std::string SortedCatalogueBytes(std::size_t lines, int salt) {
+    std::string bytes;
+    bytes.reserve(lines * 60);
+    char artist[32];
+    char album[32];
+    for (std::size_t i = 0; i < lines; ++i) {
+        std::snprintf(artist, sizeof artist, "ARTISTE %06zu", i / 8);
+        std::snprintf(album, sizeof album, "ALBUM %07zu-%d", i, salt);
+        bytes += catalogue::BuildEntryLine(artist, album, std::to_string(1950 + i % 70),
+                                           static_cast<int>(i % 6) - 1);
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+int RunInChild(const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Nothing may leave the child but its exit: the test run goes on in the parent.
+        int status = 99;
+        try {
+            status = body();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "child: %s\n", e.what());
+        } catch (...) {
+        }
+        ::_exit(status);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool DropToNobody() {
+    return ::geteuid() != 0 ||
+           (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0);
+}
+
+int DenyNewFiles(const std::string& dir) {
+    if (::geteuid() == 0) {
+        return SetImmutable(dir, true);
+    }
+    return ::chmod(dir.c_str(), 0555) == 0 ? 0 : errno;
+}
+
+int AllowNewFiles(const std::string& dir) {
+    if (::geteuid() == 0) {
+        return SetImmutable(dir, false);
+    }
+    return ::chmod(dir.c_str(), 0700) == 0 ? 0 : errno;
 }
 
 }  // namespace catalogue_test

@@ -4,6 +4,9 @@
 // root as well. A scratch directory is always removed, immutable entries included.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +14,7 @@
 namespace catalogue_test {
 
 class ScratchDir {
-  public:
+public:
     // Creates a new empty directory; raises std::runtime_error when it cannot.
     ScratchDir();
     // Clears the immutable attribute of the directory and of everything in it, then
@@ -25,7 +28,7 @@ class ScratchDir {
     // The path of `name` inside the directory.
     std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
 
-  private:
+private:
     std::string path_;
 };
 
@@ -44,5 +47,26 @@ int SetImmutable(const std::string& path, bool on);
 
 // A line of `length` bytes cycling through a..z, for long-line cases.
 std::string Letters(std::size_t length);
+
+// The file of a catalogue of `lines` distinct entry lines as the program builds them, in
+// the order a load sorts them into, so that loading and saving it gives the same bytes.
+// `salt` makes the albums differ from one catalogue to another.
+std::string SortedCatalogueBytes(std::size_t lines, int salt = 0);
+
+// Runs `body` in a forked child process, which ends with _exit(body()), or _exit(99) when
+// body raises; returns the exit status, or 128 + the number of the signal that ended it.
+int RunInChild(const std::function<int()>& body);
+
+// The unprivileged user that a child becomes when the tests run as root.
+inline constexpr uid_t kNobody = 65534;
+
+// Makes the calling process the user nobody when it is root; false when that fails.
+bool DropToNobody();
+
+// Makes a directory take no new file while the files in it stay writable: the immutable
+// attribute as root (whom permission bits do not stop), mode 0555 otherwise; and back.
+// Return 0, or the errno of the failure.
+int DenyNewFiles(const std::string& dir);
+int AllowNewFiles(const std::string& dir);
 
 }  // namespace catalogue_test

@@ -1,0 +1,400 @@
+// The catalogue store, the load at start and the save at exit: only a missing file or a
+// file read whole is ever replaced; after a load that did not finish (a full list, no
+// regular file, an unreadable file, memory run out) liste_cd.txt stays exactly as it is and
+// a changed list goes to a new file beside it; a version that another program left is kept
+// beside before the list is saved, or left in place when the session changed nothing; and
+// the same road works from a process exit hook.
+#include "catalogue_store.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "errors.h"
+#include "scratch_files.h"
+
+namespace catalogue {
+namespace {
+
+using catalogue_test::DirectoryEntries;
+using catalogue_test::ReadBytes;
+using catalogue_test::RunInChild;
+using catalogue_test::ScratchDir;
+using catalogue_test::SortedCatalogueBytes;
+using catalogue_test::WriteBytes;
+using Outcome = ExitSave::Outcome;
+using Names = std::vector<std::string>;
+
+const Text kNewLine = BuildEntryLine("ZAZ", "PARIS", "2014", 0);
+
+// The names in the directory that start with `prefix`.
+Names EntriesStartingWith(const std::string& dir, const std::string& prefix) {
+    Names names;
+    for (const std::string& name : DirectoryEntries(dir)) {
+        if (name.rfind(prefix, 0) == 0) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+class StoreTest : public testing::Test {
+protected:
+    ScratchDir dir_;
+    const std::string path_ = dir_.File(kCatalogueFileName);
+    CatalogueStore store_{path_};
+    CatalogueList list_;
+};
+
+TEST_F(StoreTest, WithoutAFileTheExitCreatesIt) {
+    try {
+        store_.Load(list_);
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.Code(), failure::kFileNotFound);
+    }
+    EXPECT_TRUE(store_.LoadedWhole());
+    const ExitSave save = store_.SaveAtExit(list_);
+    EXPECT_EQ(save.outcome, Outcome::kSaved);
+    EXPECT_EQ(ExitSaveMessage(save), "");
+    EXPECT_EQ(ReadBytes(path_), "");
+}
+
+TEST_F(StoreTest, AWholeLoadIsSavedBackWithTheChanges) {
+    WriteBytes(path_, "B\r\nA\r\nA\r\n");
+    store_.Load(list_);
+    list_.Add("C");
+    EXPECT_EQ(store_.SaveAtExit(list_).outcome, Outcome::kSaved);
+    EXPECT_EQ(ReadBytes(path_), "A\r\nB\r\nC\r\n");
+    EXPECT_EQ(DirectoryEntries(dir_.Path()), Names{kCatalogueFileName});
+}
+
+// ---- A load that did not finish ---------------------------------------------------------
+
+// The child's verdict on one unfinished load and the save at exit after it.
+enum Verdict {
+    kRight = 0,
+    kCannotSetUp = 90,  // the child could not take the limits it was given
+    kLoadDidNotFail,
+    kWrongError,
+    kWrongOutcome,
+    kWrongBesideFile,
+    kWrongMessage,
+};
+
+struct UnfinishedLoad {
+    const char* name;
+    // Makes the file (and the directory) for the case; returns a reason to skip, or "".
+    std::string (*prepare)(const ScratchDir& dir, const std::string& path);
+    // Run in the child before the load: limits, another user; false when it cannot.
+    bool (*limit)(std::size_t file_size);
+    std::size_t capacity;  // of the list the load fills
+    // True when the error is the one expected.
+    bool (*expected_error)(const std::exception& e);
+};
+
+// The current size of the process's address space.
+std::size_t AddressSpace() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+bool LimitAddressSpace(std::size_t more) {
+#if defined(__SANITIZE_ADDRESS__)
+    (void)more;
+    return false;  // the sanitizer's shadow memory takes no address-space limit
+#else
+    const rlim_t limit = AddressSpace() + more;
+    const rlimit rl{limit, limit};
+    return ::setrlimit(RLIMIT_AS, &rl) == 0;
+#endif
+}
+
+bool IsOutOfMemory(const std::exception& e) {
+    const auto* error = dynamic_cast<const OutOfMemoryError*>(&e);
+    return error != nullptr &&
+           std::string(e.what()) == "M\xE9moire insuffisante pour lire le catalogue" &&
+           std::string(error->Kind()) == "Erreur de m\xE9moire";
+}
+
+std::string BigFile(const ScratchDir&, const std::string& path) {
+    WriteBytes(path, SortedCatalogueBytes(200'000));
+    return {};
+}
+
+const UnfinishedLoad kUnfinishedLoads[] = {
+    {"ListFull",
+     [](const ScratchDir&, const std::string& path) {
+         WriteBytes(path, SortedCatalogueBytes(20));
+         return std::string();
+     },
+     [](std::size_t) { return true; }, 10,
+     [](const std::exception& e) { return dynamic_cast<const ListInsertError*>(&e) != nullptr; }},
+    {"Fifo",
+     [](const ScratchDir&, const std::string& path) {
+         return ::mkfifo(path.c_str(), 0644) == 0 ? std::string() : "no FIFO here";
+     },
+     [](std::size_t) { return true; }, CatalogueList::kDefaultCapacity,
+     [](const std::exception& e) {
+         return dynamic_cast<const NotRegularFileError*>(&e) != nullptr;
+     }},
+    {"Unreadable",
+     [](const ScratchDir& dir, const std::string& path) {
+         WriteBytes(path, SortedCatalogueBytes(20));
+         ::chmod(path.c_str(), 0200);
+         if (::geteuid() == 0 &&
+             (::chown(dir.Path().c_str(), catalogue_test::kNobody, catalogue_test::kNobody) != 0 ||
+              ::chown(path.c_str(), catalogue_test::kNobody, catalogue_test::kNobody) != 0)) {
+             return std::string("cannot give the files to the user nobody");
+         }
+         return std::string();
+     },
+     [](std::size_t) { return catalogue_test::DropToNobody(); }, CatalogueList::kDefaultCapacity,
+     [](const std::exception& e) {
+         const auto* error = dynamic_cast<const FileError*>(&e);
+         return error != nullptr && error->Code() == failure::kAccessDenied;
+     }},
+    // Too little memory for the file's bytes, then for the lines sorted in.
+    {"OutOfMemoryForTheBytes", BigFile,
+     [](std::size_t size) { return LimitAddressSpace(size / 2); }, CatalogueList::kDefaultCapacity,
+     IsOutOfMemory},
+    {"OutOfMemoryForTheLines", BigFile,
+     [](std::size_t size) { return LimitAddressSpace(size + size / 10); },
+     CatalogueList::kDefaultCapacity, IsOutOfMemory},
+    // A few lines, then a sparse tail of 32 GB.
+    {"SparseTail",
+     [](const ScratchDir&, const std::string& path) {
+         WriteBytes(path, SortedCatalogueBytes(3));
+         return ::truncate(path.c_str(), off_t{32} << 30) == 0 ? std::string()
+                                                               : "no sparse file of 32 GB here";
+     },
+     [](std::size_t) { return LimitAddressSpace(std::size_t{256} << 20); },
+     CatalogueList::kDefaultCapacity, IsOutOfMemory},
+};
+
+// In a child: the unfinished load, the change (when `change`), the save at exit and the
+// checks of what it returned and wrote.
+int LoadAndSaveAtExit(const UnfinishedLoad& c, const std::string& path, bool change) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    if (!c.limit(static_cast<std::size_t>(st.st_size))) {
+        return kCannotSetUp;
+    }
+    CatalogueStore store(path);
+    CatalogueList list(c.capacity);
+    try {
+        store.Load(list);
+        return kLoadDidNotFail;
+    } catch (const std::exception& e) {
+        if (!c.expected_error(e)) {
+            std::fprintf(stderr, "error: %s\n", e.what());
+            return kWrongError;
+        }
+    }
+    if (store.LoadedWhole()) {
+        return kWrongOutcome;
+    }
+    if (change) {
+        list.Delete(0);  // room in a full list
+        list.Add(kNewLine);
+    }
+    const ExitSave save = store.SaveAtExit(list);
+    if (save.outcome != (change ? Outcome::kSavedBeside : Outcome::kLeftUnread)) {
+        return kWrongOutcome;
+    }
+    if (!change) {
+        return ExitSaveMessage(save).empty() ? kRight : kWrongMessage;
+    }
+    if (ReadBytes(save.beside_path) != SerializeCatalogue(list)) {
+        return kWrongBesideFile;
+    }
+    const std::string message = ExitSaveMessage(save);
+    return message.find(save.beside_path) != std::string::npos &&
+                   message.find(kCatalogueFileName) != std::string::npos
+               ? kRight
+               : kWrongMessage;
+}
+
+// The bytes of a regular file, also one that its mode makes unreadable.
+std::string BytesEvenIfUnreadable(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    ::chmod(path.c_str(), (st.st_mode & 07777) | 0400);
+    std::string bytes = ReadBytes(path);
+    ::chmod(path.c_str(), st.st_mode & 07777);
+    return bytes;
+}
+
+class UnfinishedLoadTest : public testing::TestWithParam<UnfinishedLoad> {};
+
+TEST_P(UnfinishedLoadTest, LeavesTheFileAsItIsAndSavesAChangedListBeside) {
+    for (const bool change : {false, true}) {
+        SCOPED_TRACE(change ? "list changed" : "list unchanged");
+        ScratchDir dir;
+        const std::string path = dir.File(kCatalogueFileName);
+        if (const std::string skip = GetParam().prepare(dir, path); !skip.empty()) {
+            GTEST_SKIP() << skip;
+        }
+        struct stat before {};
+        ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+        const bool small = S_ISREG(before.st_mode) && before.st_size < (off_t{64} << 20);
+        const std::string bytes = small ? BytesEvenIfUnreadable(path) : "";
+        const FileIdentity identity = IdentityOf(path);
+
+        const int verdict = RunInChild([&] { return LoadAndSaveAtExit(GetParam(), path, change); });
+        if (verdict == kCannotSetUp) {
+            GTEST_SKIP() << "the child cannot take the limits of this case";
+        }
+        EXPECT_EQ(verdict, kRight);
+
+        struct stat after {};
+        ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(IdentityOf(path), identity);
+        if (small) {
+            EXPECT_EQ(BytesEvenIfUnreadable(path), bytes);
+        }
+        EXPECT_EQ(EntriesStartingWith(dir.Path(), "liste_cd-session-").size(), change ? 1u : 0u);
+        EXPECT_EQ(DirectoryEntries(dir.Path()).size(), change ? 2u : 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loads, UnfinishedLoadTest, testing::ValuesIn(kUnfinishedLoads),
+                         [](const testing::TestParamInfo<UnfinishedLoad>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---- Another program's version ----------------------------------------------------------
+
+struct OtherProgram {
+    const char* name;
+    bool file_at_load;  // liste_cd.txt exists when the store loads
+    // What the other program does to liste_cd.txt between the load and the save at exit.
+    void (*act)(const ScratchDir& dir, const std::string& path);
+};
+
+const std::string kOtherVersion = "AUTRE\r\nVERSION\r\n";
+
+const OtherProgram kOtherPrograms[] = {
+    {"ReplacesTheFile", true,
+     [](const ScratchDir& dir, const std::string& path) {
+         WriteBytes(dir.File("new.tmp"), kOtherVersion);
+         ASSERT_EQ(::rename(dir.File("new.tmp").c_str(), path.c_str()), 0);
+     }},
+    {"ChangesTheFileInPlace", true,
+     [](const ScratchDir&, const std::string& path) { WriteBytes(path, kOtherVersion); }},
+    {"CreatesTheFile", false,
+     [](const ScratchDir&, const std::string& path) { WriteBytes(path, kOtherVersion); }},
+};
+
+class OtherProgramTest : public testing::TestWithParam<OtherProgram> {};
+
+TEST_P(OtherProgramTest, ItsVersionIsKeptBesideOrLeftInPlace) {
+    for (const bool change : {false, true}) {
+        SCOPED_TRACE(change ? "list changed" : "list unchanged");
+        ScratchDir dir;
+        const std::string path = dir.File(kCatalogueFileName);
+        if (GetParam().file_at_load) {
+            WriteBytes(path, "B\r\nA\r\n");
+        }
+        CatalogueStore store(path);
+        CatalogueList list;
+        try {
+            store.Load(list);
+        } catch (const FileError&) {
+        }
+        GetParam().act(dir, path);
+        if (change) {
+            list.Add("C");
+        }
+        const ExitSave save = store.SaveAtExit(list);
+        const std::string message = ExitSaveMessage(save);
+        EXPECT_NE(message.find(" a \xE9t\xE9 modifi\xE9 par un autre programme"),
+                  std::string::npos);
+        if (!change) {
+            EXPECT_EQ(save.outcome, Outcome::kLeftOtherVersion);
+            EXPECT_EQ(ReadBytes(path), kOtherVersion);
+            EXPECT_EQ(DirectoryEntries(dir.Path()), Names{kCatalogueFileName});
+            continue;
+        }
+        EXPECT_EQ(save.outcome, Outcome::kKeptOtherVersion);
+        EXPECT_EQ(ReadBytes(save.beside_path), kOtherVersion);
+        EXPECT_EQ(ReadBytes(path), SerializeCatalogue(list));
+        EXPECT_NE(message.find(save.beside_path), std::string::npos);
+        const Names kept = EntriesStartingWith(dir.Path(), "liste_cd-autre-version-");
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(dir.File(kept[0]), save.beside_path);
+        EXPECT_EQ(DirectoryEntries(dir.Path()).size(), 2u);
+        // From now on the store's own file is the one it wrote.
+        EXPECT_EQ(store.SaveAtExit(list).outcome, Outcome::kSaved);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, OtherProgramTest, testing::ValuesIn(kOtherPrograms),
+                         [](const testing::TestParamInfo<OtherProgram>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---- From a process exit hook ------------------------------------------------------------
+
+CatalogueStore* g_store = nullptr;
+CatalogueList* g_list = nullptr;
+
+void SaveInExitHook() {
+    try {
+        g_store->SaveAtExit(*g_list);
+    } catch (...) {
+        ::_exit(3);
+    }
+}
+
+TEST(StoreExitHook, TheSaveAtExitRunsTheSameRoadFromAnExitHook) {
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "whole load" : "unfinished load");
+        ScratchDir dir;
+        const std::string path = dir.File(kCatalogueFileName);
+        const std::string old_bytes = SortedCatalogueBytes(20);
+        WriteBytes(path, old_bytes);
+        const int status = RunInChild([&] {
+            static CatalogueStore store(path);
+            static CatalogueList list(whole ? CatalogueList::kDefaultCapacity : 10);
+            g_store = &store;
+            g_list = &list;
+            try {
+                store.Load(list);
+            } catch (const CatalogueError&) {
+            }
+            list.Delete(0);  // room in a full list
+            list.Add(kNewLine);
+            std::atexit(SaveInExitHook);
+            std::exit(0);
+            return 1;
+        });
+        EXPECT_EQ(status, 0);
+        if (whole) {
+            CatalogueList expected;
+            LoadCatalogueFromBytes(expected, old_bytes);
+            expected.Delete(0);
+            expected.Add(kNewLine);
+            EXPECT_EQ(ReadBytes(path), SerializeCatalogue(expected));
+            EXPECT_EQ(DirectoryEntries(dir.Path()), Names{kCatalogueFileName});
+        } else {
+            EXPECT_EQ(ReadBytes(path), old_bytes);
+            EXPECT_EQ(EntriesStartingWith(dir.Path(), "liste_cd-session-").size(), 1u);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace catalogue
