@@ -1,0 +1,309 @@
+// Fault injection into the save of a catalogue of 200,000 lines: the real load and save at
+// exit run in a child process (core_save_child) that is killed at many points of its save,
+// on the road through a temporary file and on the rewrite in place; after every kill the
+// file loads as exactly the old or the new catalogue, and afterwards a normal load and save
+// leaves no temporary file behind. Then a full disk, a small tmpfs, on both roads: the old
+// catalogue stays whole and "Disque plein" is raised.
+#include <poll.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "catalogue_file.h"
+#include "catalogue_store.h"
+#include "errors.h"
+#include "safe_file.h"
+#include "scratch_files.h"
+
+namespace catalogue {
+namespace {
+
+using catalogue_test::AllowNewFiles;
+using catalogue_test::DenyNewFiles;
+using catalogue_test::DirectoryEntries;
+using catalogue_test::ReadBytes;
+using catalogue_test::ScratchDir;
+using catalogue_test::SortedCatalogueBytes;
+using catalogue_test::WriteBytes;
+using Clock = std::chrono::steady_clock;
+using Names = std::vector<std::string>;
+
+// A running core_save_child, which has told that its save begins.
+struct Child {
+    pid_t pid = -1;
+    Clock::time_point save_began;
+};
+
+// Starts the child on `path` and waits until its save begins; pid -1 when it did not.
+Child StartSave(const std::string& path, const char* change) {
+    int out[2];
+    if (::pipe(out) != 0) {
+        return {};
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::execl(PHONODEX_SAVE_CHILD, PHONODEX_SAVE_CHILD, path.c_str(), change,
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    pollfd ready{out[0], POLLIN, 0};
+    char byte = 0;
+    const bool began = ::poll(&ready, 1, 20'000) == 1 && ::read(out[0], &byte, 1) == 1;
+    const Clock::time_point now = Clock::now();
+    ::close(out[0]);
+    if (!began) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return {};
+    }
+    return {pid, now};
+}
+
+// The exit status of the child, or 128 + the signal that ended it.
+int Wait(const Child& child) {
+    int status = 0;
+    ::waitpid(child.pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string LoadedBytes(const std::string& path) {
+    CatalogueList list;
+    LoadCatalogue(list, path);
+    return SerializeCatalogue(list);
+}
+
+bool IsTemporaryOf(const std::string& name) {
+    const std::string prefix = std::string(kCatalogueFileName) + std::string(kTemporaryInfix);
+    return name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0;
+}
+
+// One directory with its catalogue, saved and killed over and over by one thread.
+class SaveSlot {
+public:
+    SaveSlot(bool in_place, const char* change, unsigned seed)
+        : in_place_(in_place), change_(change), seed_(seed) {}
+
+    // The whole save of the change, then `runs` saves killed at random points of it.
+    void Run(const std::string& old_bytes, int runs) {
+        const Child whole = Start(old_bytes);
+        if (whole.pid < 0 || Wait(whole) != 0) {
+            failures_.push_back("the whole save did not run");
+            return;
+        }
+        save_time_ = Clock::now() - whole.save_began;
+        new_bytes_ = ReadBytes(path_);
+        if (new_bytes_ == old_bytes || LoadedBytes(path_) != new_bytes_) {
+            failures_.push_back("the whole save did not write the new catalogue");
+            return;
+        }
+        std::mt19937 rng(seed_);
+        std::uniform_int_distribution<long long> delay_us(
+            0, std::chrono::duration_cast<std::chrono::microseconds>(save_time_).count() * 3 / 2);
+        for (int run = 0; run < runs; ++run) {
+            const Child child = Start(old_bytes);
+            if (child.pid < 0) {
+                failures_.push_back("the child did not start its save");
+                return;
+            }
+            std::this_thread::sleep_until(child.save_began +
+                                          std::chrono::microseconds(delay_us(rng)));
+            ::kill(child.pid, SIGKILL);
+            Wait(child);
+            Check(old_bytes, run);
+        }
+    }
+
+    void Clear() { AllowNewFiles(dir_.Path()); }
+
+    const ScratchDir& Dir() const { return dir_; }
+    const std::string& Path() const { return path_; }
+    const std::vector<std::string>& Failures() const { return failures_; }
+    std::string Summary() const {
+        return std::string(change_) + ": save " +
+               std::to_string(
+                   std::chrono::duration_cast<std::chrono::milliseconds>(save_time_).count()) +
+               " ms; killed with the old file " + std::to_string(exact_old_) + ", the new " +
+               std::to_string(exact_new_) + ", loading as the old " + std::to_string(loads_old_) +
+               ", as the new " + std::to_string(loads_new_);
+    }
+
+private:
+    // Puts the old catalogue back and starts a save of it.
+    Child Start(const std::string& old_bytes) {
+        AllowNewFiles(dir_.Path());
+        WriteBytes(path_, old_bytes);
+        if (in_place_ && DenyNewFiles(dir_.Path()) != 0) {
+            return {};
+        }
+        return StartSave(path_, change_);
+    }
+
+    void Check(const std::string& old_bytes, int run) {
+        const std::string bytes = ReadBytes(path_);
+        if (bytes == old_bytes) {
+            ++exact_old_;
+        } else if (bytes == new_bytes_) {
+            ++exact_new_;
+        } else {
+            const std::string loaded = LoadedBytes(path_);
+            if (loaded == old_bytes) {
+                ++loads_old_;
+            } else if (loaded == new_bytes_) {
+                ++loads_new_;
+            } else {
+                failures_.push_back(std::string(change_) + ", run " + std::to_string(run) +
+                                    ": a file of " + std::to_string(bytes.size()) +
+                                    " bytes loads as " + std::to_string(loaded.size()) +
+                                    " bytes, neither the old nor the new catalogue");
+            }
+        }
+        for (const std::string& name : DirectoryEntries(dir_.Path())) {
+            if (name != kCatalogueFileName && (in_place_ || !IsTemporaryOf(name))) {
+                failures_.push_back(std::string(change_) + ", run " + std::to_string(run) +
+                                    ": the directory holds " + name);
+            }
+        }
+    }
+
+    const bool in_place_;
+    const char* const change_;
+    const unsigned seed_;
+    ScratchDir dir_;
+    const std::string path_ = dir_.File(kCatalogueFileName);
+    Clock::duration save_time_{};
+    std::string new_bytes_;
+    int exact_old_ = 0;
+    int exact_new_ = 0;
+    int loads_old_ = 0;
+    int loads_new_ = 0;
+    std::vector<std::string> failures_;
+};
+
+class KillDuringSave : public testing::TestWithParam<bool> {};
+
+TEST_P(KillDuringSave, TheFileLoadsAsTheOldOrTheNewCatalogue) {
+    const bool in_place = GetParam();
+    {
+        ScratchDir probe;
+        if (in_place && DenyNewFiles(probe.Path()) != 0) {
+            GTEST_SKIP() << "a directory cannot be made to refuse new files here";
+        }
+        AllowNewFiles(probe.Path());
+    }
+    // Eight slots at a time, each with its own directory, growing or shrinking the catalogue:
+    // 40 kills in all.
+    constexpr int kSlots = 8;
+    constexpr int kRunsPerSlot = 5;
+    const std::string old_bytes = SortedCatalogueBytes(200'000);
+    std::vector<std::unique_ptr<SaveSlot>> slots;
+    for (int i = 0; i < kSlots; ++i) {
+        slots.push_back(
+            std::make_unique<SaveSlot>(in_place, i % 2 == 0 ? "shrink" : "grow", 1981u + i));
+    }
+    std::vector<std::thread> threads;
+    for (const auto& slot : slots) {
+        threads.emplace_back([&slot, &old_bytes] { slot->Run(old_bytes, kRunsPerSlot); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const auto& slot : slots) {
+        slot->Clear();
+        std::printf("%s, %s\n", in_place ? "in place" : "temporary file", slot->Summary().c_str());
+        for (const std::string& failure : slot->Failures()) {
+            ADD_FAILURE() << failure;
+        }
+        // What the kills left is cleared by the next start, and the save after it is whole.
+        CatalogueStore store(slot->Path());
+        CatalogueList list;
+        store.Load(list);
+        EXPECT_EQ(store.SaveAtExit(list).outcome, ExitSave::Outcome::kSaved);
+        EXPECT_EQ(DirectoryEntries(slot->Dir().Path()), Names{kCatalogueFileName});
+        EXPECT_EQ(ReadBytes(slot->Path()), SerializeCatalogue(list));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, KillDuringSave, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "InPlace" : "TemporaryFile";
+                         });
+
+// ---- A full disk ------------------------------------------------------------------------
+
+// A tmpfs of `bytes` mounted on a directory of the scratch directory while it lives.
+class SmallDisk {
+public:
+    SmallDisk(const ScratchDir& dir, std::size_t bytes) : path_(dir.File("disk")) {
+        const std::string options = "size=" + std::to_string(bytes);
+        mounted_ = ::mkdir(path_.c_str(), 0755) == 0 &&
+                   ::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) {
+            AllowNewFiles(path_);
+            ::umount2(path_.c_str(), MNT_DETACH);
+        }
+    }
+    bool Mounted() const { return mounted_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+TEST(FullDisk, TheOldCatalogueStaysWholeOnBothRoads) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    }
+    ScratchDir dir;
+    const SmallDisk disk(dir, 256 * 1024);
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    }
+    const std::string path = disk.File(kCatalogueFileName);
+    const std::string old_bytes = SortedCatalogueBytes(1'500, 1);  // 90 KB
+    CatalogueList list;
+    LoadCatalogueFromBytes(list, SortedCatalogueBytes(3'500, 2));  // 210 KB: fits alone
+    for (const bool in_place : {false, true}) {
+        SCOPED_TRACE(in_place ? "in place" : "through a temporary file");
+        WriteBytes(path, old_bytes);
+        if (in_place) {
+            ASSERT_EQ(DenyNewFiles(disk.Path()), 0);
+        }
+        try {
+            SaveCatalogue(list, path);
+            ADD_FAILURE() << "no error";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.Code(), failure::kDiskFull);
+            EXPECT_STREQ(e.what(), "Disque plein");
+        }
+        AllowNewFiles(disk.Path());
+        EXPECT_EQ(ReadBytes(path), old_bytes);
+        EXPECT_EQ(DirectoryEntries(disk.Path()), Names{kCatalogueFileName});
+    }
+    // Without the old catalogue beside it, the new one fits.
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    SaveCatalogue(list, path);
+    EXPECT_EQ(ReadBytes(path), SerializeCatalogue(list));
+}
+
+}  // namespace
+}  // namespace catalogue
