@@ -236,6 +236,10 @@ std::string BytesEvenIfUnreadable(const std::string& path) {
     return bytes;
 }
 
+void PrintTo(const UnfinishedLoad& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class UnfinishedLoadTest : public testing::TestWithParam<UnfinishedLoad> {};
 
 TEST_P(UnfinishedLoadTest, LeavesTheFileAsItIsAndSavesAChangedListBeside) {
@@ -297,6 +301,10 @@ const OtherProgram kOtherPrograms[] = {
     {"CreatesTheFile", false,
      [](const ScratchDir&, const std::string& path) { WriteBytes(path, kOtherVersion); }},
 };
+
+void PrintTo(const OtherProgram& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OtherProgramTest : public testing::TestWithParam<OtherProgram> {};
 

@@ -128,6 +128,10 @@ const NotAFile kNotFiles[] = {
      }},
 };
 
+void PrintTo(const NotAFile& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class NotAFileTest : public testing::TestWithParam<NotAFile> {};
 
 TEST_P(NotAFileTest, IsRefusedAtLoadAndSaveAndLeftAsItIs) {
