@@ -102,6 +102,7 @@ struct UnfinishedLoad {
     bool (*expected_error)(const std::exception& e);
 };
 
+#if !defined(__SANITIZE_ADDRESS__)
 // The current size of the process's address space.
 std::size_t AddressSpace() {
     std::ifstream statm("/proc/self/statm");
@@ -109,6 +110,8 @@ std::size_t AddressSpace() {
     statm >> pages;
     return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
+
+#endif
 
 bool LimitAddressSpace(std::size_t more) {
 #if defined(__SANITIZE_ADDRESS__)
