@@ -24,8 +24,8 @@
 #include "hints.h"
 #include "item_height_delegate.h"
 #include "layout_scale.h"
-#include "save_at_process_exit.h"
 #include "message_boxes.h"
+#include "save_at_process_exit.h"
 #include "text_bridge.h"
 #include "text_list_model.h"
 
@@ -126,7 +126,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     ConnectHandlers();
 }
 
-TForm1::~TForm1() { catalogue::DisarmSaveAtProcessExit(store_); }
+TForm1::~TForm1() {
+    catalogue::DisarmSaveAtProcessExit(store_);
+}
 
 void TForm1::CreateMenu() {
     QMenuBar* bar = menuBar();

@@ -2,7 +2,8 @@
 // add, modify and delete commands. It loads the catalogue when it is created and saves it
 // when it is destroyed, through its catalogue store, which keeps a file that the load did not
 // read whole or that another program changed; between the two, a process end that skips the
-// destruction (the display lost) still saves the list through the store. Only the user's own changes of the artist and album texts run the
+// destruction (the display lost) still saves the list through the store.
+// Only the user's own changes of the artist and album texts run the
 // cascade; texts and lists that the window sets itself never do. Enter runs "Ajouter" unless
 // the focus is on a button, which then runs itself. The fields take single-line texts only,
 // so nothing typed or pasted can break an entry line of the catalogue file.

@@ -19,6 +19,7 @@
 #include "Unit1.h"
 #include "application.h"
 #include "errors.h"
+#include "frame_fixture.h"
 #include "guard.h"
 #include "guarded_application.h"
 #include "message_boxes.h"
@@ -26,40 +27,9 @@
 
 using testing_support::ScriptedDialogs;
 using Box = ScriptedDialogs::Box;
+using namespace frame_test;
 
 namespace {
-
-const QByteArray kLineB = "BEATLES             ;ABBEY ROAD                    ;1969;1";
-const QByteArray kLineA = "ABBA                ;GOLD                          ;1992;3";
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-// Makes a file immutable (so that even root cannot write it) for as long as it lives.
-class Immutable {
-public:
-    explicit Immutable(const QString& path) : path_(path) {
-        ok_ = std::system(qPrintable("chattr +i '" + path + "' 2>/dev/null")) == 0;
-    }
-    ~Immutable() {
-        if (ok_) {
-            std::system(qPrintable("chattr -i '" + path_ + "'"));
-        }
-    }
-    bool ok() const { return ok_; }
-
-private:
-    QString path_;
-    bool ok_;
-};
 
 // An object whose event handler raises, as a faulty handler would.
 class RaisingObject : public QObject {
@@ -178,7 +148,8 @@ private slots:
         ScriptedDialogs dialogs;
         RaisingObject raising;
         QTimer::singleShot(0, platform::GuardedSlot([] { throw catalogue::ConversionError("x"); }));
-        QTimer::singleShot(0, [&] { QCoreApplication::postEvent(&raising, new QEvent(QEvent::User)); });
+        QTimer::singleShot(
+            0, [&] { QCoreApplication::postEvent(&raising, new QEvent(QEvent::User)); });
         QTimer::singleShot(50, [] { Form1->close(); });
         QCOMPARE(app::Run(*qApp), 0);
         QCOMPARE(dialogs.Texts(),
