@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QtTest>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "guarded_application.h"
 #include "message_boxes.h"
 #include "scripted_dialogs.h"
+#include "system_signals.h"
 
 using testing_support::ScriptedDialogs;
 using Box = ScriptedDialogs::Box;
@@ -172,6 +174,25 @@ private slots:
         QCOMPARE(app::Run(*qApp), 0);
         QVERIFY(dialogs.shown().empty());
         QCOMPARE(ReadFile("liste_cd.txt"), kLineA + "\r\n" + kLineB + "\r\n");
+    }
+
+    // A signal may come between a failed call and the reading of its errno (the save
+    // choosing how to write): the handler leaves errno as it found it, also when its byte
+    // finds the socket full. Once the frame is done the signals are ignored, never back to
+    // their default, which would kill the program after its save.
+    void signalsKeepErrnoAndStayCaughtToTheEnd() {
+        {
+            app::SystemSignals system_signals;
+            for (int i = 0; i < 100000; ++i) {  // far more bytes than the socket takes
+                ::raise(SIGHUP);
+            }
+            errno = EACCES;
+            ::raise(SIGHUP);
+            QCOMPARE(errno, EACCES);
+        }
+        ::raise(SIGHUP);  // would end this test program with the default action
+        ::raise(SIGTERM);
+        QVERIFY(true);
     }
 
     // What is open when the system ends the program: the about or version window, or a
