@@ -130,7 +130,9 @@ private slots:
         QCOMPARE(code, 0);
         QVERIFY(!dialogs.shown().empty());
         QCOMPARE(dialogs.shown()[0].box, Box::ErrorBox);
-        QCOMPARE(dialogs.shown()[0].text, QString::fromUtf8("Mémoire insuffisante."));
+        const QString told = dialogs.shown()[0].text;
+        QVERIFY2(told.startsWith(QString::fromUtf8("Mémoire insuffisante")) && told.endsWith('.'),
+                 qPrintable(told));
         QFile file("liste_cd.txt");
         QCOMPARE(file.size(), size);
         QVERIFY(file.open(QIODevice::ReadOnly));

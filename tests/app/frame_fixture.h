@@ -106,7 +106,8 @@ inline QStringList Entries() {
 // The line that AddAlbum("nouveau", "premier", "2001") adds.
 inline const QByteArray kAdded = "NOUVEAU             ;PREMIER                       ;2001;0";
 
-// Adds an album through the main window's fields and "Ajouter", as the user does.
+// Adds an album without a medium through the main window's fields and "Ajouter", as the
+// user does.
 inline void AddAlbum(const QString& artist, const QString& album, const QString& year) {
     auto* combo1 = Form1->findChild<QComboBox*>("ComboBox1");
     auto* combo3 = Form1->findChild<QComboBox*>("ComboBox3");
@@ -117,6 +118,7 @@ inline void AddAlbum(const QString& artist, const QString& album, const QString&
         field->selectAll();
         QTest::keyClicks(field, text);
     }
+    Form1->findChild<QComboBox*>("ComboBox2")->setCurrentIndex(-1);
     Form1->findChild<QPushButton*>("Button1")->click();
 }
 
