@@ -41,6 +41,13 @@ using Names = std::vector<std::string>;
 
 constexpr auto kTimeLimit = std::chrono::seconds(10);
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' shadow memory takes no limit of the address space.
+constexpr bool kAddressSpaceCanBeLimited = false;
+#else
+constexpr bool kAddressSpaceCanBeLimited = true;
+#endif
+
 struct Limit {
     int resource;
     rlim_t value;
@@ -224,9 +231,9 @@ TEST(Program, FileSizeLimitAtExitKeepsTheOldFile) {
 // A load that cannot get the memory for the file (a few real lines and a sparse tail of
 // 32 GB, under a limit of the address space): the file is never replaced.
 TEST(Program, OutOfMemoryLoadLeavesTheFile) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers' shadow memory takes no limit of the address space";
-#endif
+    if (!kAddressSpaceCanBeLimited) {
+        GTEST_SKIP() << "no limit of the address space in this build";
+    }
     ScratchDir dir;
     const std::string path = dir.File("liste_cd.txt");
     const std::string head = ReversedCatalogue(3);
@@ -261,6 +268,9 @@ TEST_P(OddFile, NoHangAndNothingReplaced) {
             ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
             break;
         case Odd::kLinkToDevice:
+            if (!kAddressSpaceCanBeLimited) {
+                GTEST_SKIP() << "without a limit of the address space, a wrong load would not end";
+            }
             // A device of its own, the same as /dev/zero, so that nothing of the system's
             // can be touched should the program write where the link leads.
             if (::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 5)) != 0) {
@@ -274,7 +284,11 @@ TEST_P(OddFile, NoHangAndNothingReplaced) {
     }
     const Names before = DirectoryEntries(dir.Path());
     // The address-space limit stops a load that would read a device without end.
-    Program program(dir.Path(), {{RLIMIT_AS, rlim_t{4} << 30}});
+    std::vector<Limit> limits;
+    if (kAddressSpaceCanBeLimited) {
+        limits.push_back({RLIMIT_AS, rlim_t{4} << 30});
+    }
+    Program program(dir.Path(), limits);
     ASSERT_TRUE(program.WaitUntilListening()) << program.Output();
     const auto status = program.SignalUntilEnded(SIGTERM, std::chrono::milliseconds(50));
     EXPECT_EXIT_0(status);
