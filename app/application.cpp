@@ -11,13 +11,21 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
+#include "catalogue_file.h"
+#include "directory_lock.h"
 #include "guard.h"
 #include "hints.h"
+#include "message_boxes.h"
 #include "system_signals.h"
 
 namespace app {
 
 namespace {
+
+// In Windows-1252: \xE9 is é, \xE0 is à, \xEA is ê; "\r" starts a new line.
+constexpr const char* kAlreadyOpen =
+    "Phonodex est d\xE9j\xE0 ouvert sur le catalogue de ce dossier.\r"
+    "Fermez l'autre fen\xEAtre Phonodex avant d'en ouvrir une autre ...";
 
 void LoadFrenchTranslations(QApplication& app) {
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
@@ -88,8 +96,15 @@ int Run(QApplication& app) {
         QObject::connect(&system_signals, &SystemSignals::quitRequested, &app,
                          [] { QCoreApplication::exit(0); });
         // At logout the session manager may ask; the catalogue is saved by the shutdown.
-        QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
-                         [](QSessionManager&) {});
+        QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager&) {});
+        // Held until the process ends; a copy that cannot lock the directory at all (a file
+        // system without locks) runs unguarded, as before.
+        const catalogue::DirectoryLock lock(catalogue::kCatalogueFileName);
+        if (lock.state() == catalogue::DirectoryLock::State::kBusy) {
+            // Another copy has this catalogue open: this one leaves the file alone.
+            platform::ShowWarning(kAlreadyOpen);
+            return 0;
+        }
         CreateWindows();
         if (!system_signals.QuitRequested()) {
             Form1->show();

@@ -1,6 +1,7 @@
 // The application frame: the title, the four windows created hidden in their order and
 // destroyed in reverse order at exit, the event loop between, and the exit code. The main
-// window loads the catalogue while it is created and saves it while it is destroyed.
+// window loads the catalogue while it is created and saves it while it is destroyed; one
+// copy of the program at a time works on the catalogue of a directory.
 #pragma once
 
 class QApplication;
@@ -20,10 +21,12 @@ void CreateWindows();
 // before its destruction hook saves the catalogue (an error there goes to the error box).
 void DestroyWindows();
 
-// The whole run: windows created, the main window shown, the event loop until the main
-// window is closed or the system asks the program to quit, then the windows destroyed.
-// Returns 0, also after a failed save; an error that no hook or handler covers is shown in
-// the "Erreur de l'application" box and gives 1.
+// The whole run: the catalogue's directory locked, windows created, the main window shown,
+// the event loop until the main window is closed or the system asks the program to quit,
+// then the windows destroyed. Returns 0, also after a failed save; an error that no hook or
+// handler covers is shown in the "Erreur de l'application" box and gives 1. When another
+// copy of the program holds the directory, a warning box says so and 0 is returned at once,
+// without a window created or the catalogue file read.
 int Run(QApplication& app);
 
 }  // namespace app

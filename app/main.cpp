@@ -5,6 +5,7 @@
 
 #include "application.h"
 #include "guarded_application.h"
+#include "system_signals.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ bool HasGraphicalSession() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    app::IgnoreWriteSignals();
     if (!HasGraphicalSession()) {
         std::fputs(
             "Phonodex : aucune session graphique (ni DISPLAY ni WAYLAND_DISPLAY). "

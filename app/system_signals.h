@@ -1,5 +1,7 @@
 // Quitting through the system: SIGTERM, SIGINT and SIGHUP, and the session manager at
 // logout, end the event loop as closing the main window does, so the catalogue is saved.
+// Once caught, the three signals stay caught, and then ignored, until the process ends:
+// one that comes during or after the save neither breaks the save nor kills the program.
 // The session manager's quit reaches the application as a quit event, on which Qt would
 // first close every window itself: the about window refuses that, so the quit would be
 // dropped, and an open box would end as if the user had closed it. That event is taken here
@@ -12,12 +14,19 @@ class QSocketNotifier;
 
 namespace app {
 
+// Ignores, from now until the process ends, the signals that a failed write sends: SIGXFSZ
+// (a file-size limit reached), so that the write fails with EFBIG and the save reports a
+// full disk instead of the program being killed halfway, and SIGPIPE (a connection to a
+// display that has gone), so that the write fails instead. Call it first thing in main.
+void IgnoreWriteSignals();
+
 class SystemSignals : public QObject {
     Q_OBJECT
 public:
     // Catches the signals and the application's quit event from now on; quitRequested() is
-    // emitted on the event loop.
+    // emitted on the event loop. Signals caught before this object existed are dropped.
     explicit SystemSignals(QObject* parent = nullptr);
+    // From now on the three signals are ignored: the program is ending.
     ~SystemSignals() override;
 
     // True once a quit was asked for.

@@ -86,8 +86,7 @@ FileIdentity IdentityFrom(const struct stat& st) {
             static_cast<std::uint64_t>(st.st_dev),
             static_cast<std::uint64_t>(st.st_ino),
             static_cast<std::uint64_t>(st.st_size),
-            Nanoseconds(st.st_mtim),
-            Nanoseconds(st.st_ctim)};
+            Nanoseconds(st.st_mtim)};
 }
 
 // Opens `path` with `flags` (which hold O_NONBLOCK, so that neither a FIFO nor a device can

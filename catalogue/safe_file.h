@@ -31,15 +31,15 @@
 namespace catalogue {
 
 // Which file a name stood for, and in which state: two identities are equal only when the
-// name still leads to the same file, unchanged (same size, same modification and change
-// times to the nanosecond).
+// name still leads to the same file with the same size and modification time to the
+// nanosecond. The status change time is left out: a change of mode, owner or attributes
+// (a file made read-only) alters no content.
 struct FileIdentity {
     bool exists = false;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::uint64_t size = 0;
     std::int64_t modified_ns = 0;
-    std::int64_t changed_ns = 0;
 
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };

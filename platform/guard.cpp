@@ -1,5 +1,7 @@
 #include "guard.h"
 
+#include <new>
+
 #include "errors.h"
 #include "message_boxes.h"
 #include "text_bridge.h"
@@ -11,6 +13,8 @@ QString MessageOf(const std::exception_ptr& error) {
         std::rethrow_exception(error);
     } catch (const catalogue::CatalogueError& e) {
         return ToQt(e.what());
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("M\u00e9moire insuffisante");  // what() is not for the user
     } catch (const std::exception& e) {
         return QString::fromLocal8Bit(e.what());
     } catch (...) {

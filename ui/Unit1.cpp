@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,7 @@
 #include "item_height_delegate.h"
 #include "layout_scale.h"
 #include "message_boxes.h"
+#include "save_at_process_exit.h"
 #include "text_bridge.h"
 #include "text_list_model.h"
 
@@ -50,6 +52,13 @@ constexpr int kArtistMaxLength = 255;
 constexpr int kYearMaxLength = 4;
 constexpr int kMaxVisibleItems = 8;
 constexpr int kMediaItemHeight = 16;
+
+// Tells on the standard error what the save at process exit did; the display may be gone,
+// so nothing is shown.
+void ReportOnStandardError(const std::string& message) {
+    const QByteArray text = platform::ToQt(message).replace(QChar('\r'), QChar('\n')).toUtf8();
+    std::fprintf(stderr, "%s\n", text.constData());
+}
 
 // An editable combo over a sorted model: typing never completes, Enter never adds an item,
 // and leaving the field never picks an item; only the window's reactions follow the text.
@@ -99,7 +108,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     ConnectHandlers();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    catalogue::DisarmSaveAtProcessExit(store_);
+}
 
 void TForm1::CreateMenu() {
     QMenuBar* bar = menuBar();
@@ -208,12 +219,17 @@ void TForm1::ConnectHandlers() {
 
 void TForm1::FormCreate() {
     current_entry_.clear();
-    catalogue::LoadCatalogue(catalogue_);
+    catalogue::ArmSaveAtProcessExit(store_, catalogue_, ReportOnStandardError);
+    store_.Load(catalogue_);
     ResetSelection();
 }
 
 void TForm1::FormDestroy() {
-    catalogue::SaveCatalogue(catalogue_);
+    catalogue::DisarmSaveAtProcessExit(store_);
+    const std::string told = catalogue::ExitSaveMessage(store_.SaveAtExit(catalogue_));
+    if (!told.empty()) {
+        platform::ShowWarning(told);
+    }
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -1,6 +1,9 @@
 // The main window: the catalogue list, the selection cascade of artist and album, and the
 // add, modify and delete commands. It loads the catalogue when it is created and saves it
-// when it is destroyed. Only the user's own changes of the artist and album texts run the
+// when it is destroyed, through its catalogue store, which keeps a file that the load did not
+// read whole or that another program changed; between the two, a process end that skips the
+// destruction (the display lost) still saves the list through the store.
+// Only the user's own changes of the artist and album texts run the
 // cascade; texts and lists that the window sets itself never do. Enter runs "Ajouter" unless
 // the focus is on a button, which then runs itself. The fields take single-line texts only,
 // so nothing typed or pasted can break an entry line of the catalogue file.
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "catalogue_list.h"
+#include "catalogue_store.h"
 
 class QAction;
 class QComboBox;
@@ -28,11 +32,15 @@ public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // Creation hook: the current entry is emptied, the catalogue loaded and the selection
-    // reset. Raises FileError when the file cannot be read, and then leaves the fields as
-    // they were; raises ConversionError when the first entry shown has a damaged media code.
+    // Creation hook: the current entry is emptied, the save at process exit armed, the
+    // catalogue loaded by the store and the selection reset. Raises what the load raises
+    // (FileError when the file cannot be read, and the other errors of a load that did not
+    // finish), and then leaves the fields as they were; raises ConversionError when the
+    // first entry shown has a damaged media code.
     void FormCreate();
-    // Destruction hook: the catalogue is saved. Raises FileError when it cannot be written.
+    // Destruction hook: the save at process exit is disarmed and the store saves the
+    // catalogue; what it did besides a plain save (a file kept beside, a file left as it
+    // was) is told in a warning box. Raises FileError when a file cannot be written.
     void FormDestroy();
 
     const catalogue::CatalogueList& Catalogue() const { return catalogue_; }
@@ -90,6 +98,7 @@ private:
     catalogue::Text YearText() const;
 
     catalogue::CatalogueList catalogue_;
+    catalogue::CatalogueStore store_;
     catalogue::Text current_entry_;
 
     ui::TextListModel* artist_model_ = nullptr;

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QtTest>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -19,47 +20,18 @@
 #include "Unit1.h"
 #include "application.h"
 #include "errors.h"
+#include "frame_fixture.h"
 #include "guard.h"
 #include "guarded_application.h"
 #include "message_boxes.h"
 #include "scripted_dialogs.h"
+#include "system_signals.h"
 
 using testing_support::ScriptedDialogs;
 using Box = ScriptedDialogs::Box;
+using namespace frame_test;
 
 namespace {
-
-const QByteArray kLineB = "BEATLES             ;ABBEY ROAD                    ;1969;1";
-const QByteArray kLineA = "ABBA                ;GOLD                          ;1992;3";
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-// Makes a file immutable (so that even root cannot write it) for as long as it lives.
-class Immutable {
-public:
-    explicit Immutable(const QString& path) : path_(path) {
-        ok_ = std::system(qPrintable("chattr +i '" + path + "' 2>/dev/null")) == 0;
-    }
-    ~Immutable() {
-        if (ok_) {
-            std::system(qPrintable("chattr -i '" + path_ + "'"));
-        }
-    }
-    bool ok() const { return ok_; }
-
-private:
-    QString path_;
-    bool ok_;
-};
 
 // An object whose event handler raises, as a faulty handler would.
 class RaisingObject : public QObject {
@@ -178,7 +150,8 @@ private slots:
         ScriptedDialogs dialogs;
         RaisingObject raising;
         QTimer::singleShot(0, platform::GuardedSlot([] { throw catalogue::ConversionError("x"); }));
-        QTimer::singleShot(0, [&] { QCoreApplication::postEvent(&raising, new QEvent(QEvent::User)); });
+        QTimer::singleShot(
+            0, [&] { QCoreApplication::postEvent(&raising, new QEvent(QEvent::User)); });
         QTimer::singleShot(50, [] { Form1->close(); });
         QCOMPARE(app::Run(*qApp), 0);
         QCOMPARE(dialogs.Texts(),
@@ -201,6 +174,25 @@ private slots:
         QCOMPARE(app::Run(*qApp), 0);
         QVERIFY(dialogs.shown().empty());
         QCOMPARE(ReadFile("liste_cd.txt"), kLineA + "\r\n" + kLineB + "\r\n");
+    }
+
+    // A signal may come between a failed call and the reading of its errno (the save
+    // choosing how to write): the handler leaves errno as it found it, also when its byte
+    // finds the socket full. Once the frame is done the signals are ignored, never back to
+    // their default, which would kill the program after its save.
+    void signalsKeepErrnoAndStayCaughtToTheEnd() {
+        {
+            app::SystemSignals system_signals;
+            for (int i = 0; i < 100000; ++i) {  // far more bytes than the socket takes
+                ::raise(SIGHUP);
+            }
+            errno = EACCES;
+            ::raise(SIGHUP);
+            QCOMPARE(errno, EACCES);
+        }
+        ::raise(SIGHUP);  // would end this test program with the default action
+        ::raise(SIGTERM);
+        QVERIFY(true);
     }
 
     // What is open when the system ends the program: the about or version window, or a

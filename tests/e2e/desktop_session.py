@@ -124,6 +124,7 @@ class Session:
         self._immutable = []
         self._a11y_bus = None
         self.program = None
+        self.program_name = "phonodex"
         self.env = None
         self._atspi = None
 
@@ -229,9 +230,11 @@ class Session:
 
     # ----- the program ------------------------------------------------------------------
 
-    def launch(self, catalogue=None):
+    def launch(self, catalogue=None, name="phonodex"):
         """Writes liste_cd.txt with the bytes `catalogue` (none when None) into the fresh
-        current directory and starts the program there with accessibility on."""
+        current directory and starts the program there with accessibility on. `name` names
+        its output files; a second copy of the program needs a name of its own. From then on
+        the session's program is this one."""
         if catalogue is not None:
             with open(self.catalogue, "wb") as f:
                 f.write(catalogue)
@@ -239,8 +242,16 @@ class Session:
         # Qt finds the accessibility bus through the session bus; with AT_SPI_BUS_ADDRESS set
         # it stays invisible to screen readers.
         env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-        self.program = self._start("phonodex", [self.phonodex], env=env, cwd=self.cwd)
+        self.program = self._start(name, [self.phonodex], env=env, cwd=self.cwd)
+        self.program_name = name
         return self.program
+
+    def kill_x_server(self):
+        """Kills the session's X server, as when the display goes away under the program."""
+        for name, process in self._processes:
+            if name == "Xvfb" and process.poll() is None:
+                process.kill()
+                process.wait(5)
 
     def wait_exit(self, timeout=DEFAULT_TIMEOUT):
         """Waits for the program to end and returns its exit code."""
@@ -257,7 +268,7 @@ class Session:
         """What the program wrote to its standard output and error, as text."""
         texts = []
         for suffix in ("out", "err"):
-            with open(os.path.join(self.root, "phonodex." + suffix), "rb") as f:
+            with open(os.path.join(self.root, self.program_name + "." + suffix), "rb") as f:
                 texts.append(f.read().decode("utf-8", "replace"))
         return "".join(texts)
 

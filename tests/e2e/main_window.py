@@ -123,6 +123,15 @@ class MainWindow:
         wait_until(lambda: self.value(combo) == item,
                    f"{item!r} chosen (have {self.value(combo)!r})")
 
+    def add(self, artist, album, year, count):
+        """Types a new album into the fields, adds it with Enter (the default button
+        "Ajouter") and waits until the count label reads `count`."""
+        self.fill(self.artist, artist)
+        self.fill(self.album, album)
+        self.fill(self.year, year)
+        self.session.key("Return")
+        self.wait_count(count)
+
     def press(self, caption):
         """Clicks the push button with that caption."""
         self.session.click_on(self.button(caption))

@@ -1,0 +1,55 @@
+#include "directory_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace catalogue {
+
+namespace {
+
+std::string DirectoryHolding(const std::string& file_path) {
+    const std::size_t slash = file_path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : file_path.substr(0, slash);
+}
+
+}  // namespace
+
+DirectoryLock::DirectoryLock(const std::string& file_path) {
+    const std::string dir = DirectoryHolding(file_path);
+    do {
+        fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) {
+        error_ = errno;
+        return;
+    }
+    int locked;
+    do {
+        locked = ::flock(fd_, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked == 0) {
+        state_ = State::kHeld;
+        return;
+    }
+    if (errno == EWOULDBLOCK) {
+        state_ = State::kBusy;
+    } else {
+        error_ = errno;  // a file system without locks, for instance
+    }
+    ::close(fd_);
+    fd_ = -1;
+}
+
+DirectoryLock::~DirectoryLock() {
+    if (fd_ >= 0) {
+        ::close(fd_);  // releases the lock with the last descriptor of its open file
+    }
+}
+
+}  // namespace catalogue

@@ -1,0 +1,374 @@
+// The real phonodex program, run as a process on the offscreen platform in a scratch
+// directory, under what the system can do to it: a burst of SIGHUP during and after the
+// save, a file-size limit, an address-space limit, a FIFO, a device or a directory in place
+// of the catalogue, and a second copy on the same directory. No box can be answered here:
+// SIGTERM, sent again and again, ends whatever box is open and then the program, so each
+// test checks the exit status and the bytes on the disk, within a time limit.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iomanip>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "catalogue_file.h"
+#include "catalogue_list.h"
+#include "scratch_files.h"
+#include "text.h"
+
+namespace {
+
+using catalogue_test::DirectoryEntries;
+using catalogue_test::ReadBytes;
+using catalogue_test::ScratchDir;
+using catalogue_test::SetImmutable;
+using catalogue_test::WriteBytes;
+using Clock = std::chrono::steady_clock;
+using Names = std::vector<std::string>;
+
+constexpr auto kTimeLimit = std::chrono::seconds(10);
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' shadow memory takes no limit of the address space.
+constexpr bool kAddressSpaceCanBeLimited = false;
+#else
+constexpr bool kAddressSpaceCanBeLimited = true;
+#endif
+
+struct Limit {
+    int resource;
+    rlim_t value;
+};
+
+// One run of the program in `dir`, its output in a scratch directory of its own.
+class Program {
+public:
+    explicit Program(const std::string& dir, std::vector<Limit> limits = {}) {
+        const std::string home = out_.File("home");
+        const std::string runtime = out_.File("run");
+        ::mkdir(home.c_str(), 0700);
+        ::mkdir(runtime.c_str(), 0700);
+        const std::string output = out_.File("output");
+        std::fflush(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+            ::unsetenv("DISPLAY");
+            ::unsetenv("WAYLAND_DISPLAY");
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            ::setenv("HOME", home.c_str(), 1);
+            ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            for (const Limit& limit : limits) {
+                const rlimit value{limit.value, limit.value};
+                ::setrlimit(limit.resource, &value);
+            }
+            if (::chdir(dir.c_str()) == 0) {
+                ::execl(PHONODEX_PROGRAM, PHONODEX_PROGRAM, static_cast<char*>(nullptr));
+            }
+            ::_exit(127);
+        }
+    }
+    ~Program() {
+        if (!status_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // True once the program catches SIGTERM and SIGHUP (from then on they quit it).
+    bool CatchesQuitSignals() const {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("SigCgt:", 0) == 0) {
+                const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+                const unsigned long long wanted = (1ull << (SIGTERM - 1)) | (1ull << (SIGHUP - 1));
+                return (caught & wanted) == wanted;
+            }
+        }
+        return false;
+    }
+
+    // Waits until the program catches its quit signals; false when it ended or the time
+    // limit passed first.
+    bool WaitUntilListening() {
+        const auto end = Clock::now() + kTimeLimit;
+        while (Clock::now() < end) {
+            if (CatchesQuitSignals()) {
+                return true;
+            }
+            if (Ended()) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    // Sends `signal` every `pause` until the program ends; returns its wait status, or
+    // nothing when the time limit passed (the program is then killed by the destructor).
+    std::optional<int> SignalUntilEnded(int signal, std::chrono::microseconds pause) {
+        const auto end = Clock::now() + kTimeLimit;
+        while (Clock::now() < end) {
+            ::kill(pid_, signal);
+            if (Ended()) {
+                return status_;
+            }
+            std::this_thread::sleep_for(pause);
+        }
+        return std::nullopt;
+    }
+
+    bool Ended() {
+        if (status_) {
+            return true;
+        }
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            status_ = status;
+        }
+        return status_.has_value();
+    }
+
+    std::string Output() const { return ReadBytes(out_.File("output")); }
+
+private:
+    ScratchDir out_;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// The wait status of a normal end with code 0; what the test prints for any other.
+std::string Describe(const std::optional<int>& status) {
+    if (!status) {
+        return "still running at the time limit";
+    }
+    if (WIFSIGNALED(*status)) {
+        return "killed by signal " + std::to_string(WTERMSIG(*status));
+    }
+    return "exit code " + std::to_string(WEXITSTATUS(*status));
+}
+#define EXPECT_EXIT_0(status) EXPECT_EQ(Describe(status), "exit code 0")
+
+// `count` distinct lines as the program builds them, in reverse order, so that only a
+// whole save gives the file in catalogue order.
+std::string ReversedCatalogue(int count) {
+    std::string bytes;
+    for (int i = count - 1; i >= 0; --i) {
+        bytes += catalogue::BuildEntryLine("ARTISTE " + std::to_string(i % 4999),
+                                           "ALBUM " + std::to_string(i),
+                                           std::to_string(1950 + i % 70), i % 6 - 1) +
+                 "\r\n";
+    }
+    return bytes;
+}
+
+// What a save of the file's bytes writes.
+std::string Saved(const std::string& bytes) {
+    catalogue::CatalogueList list;
+    catalogue::LoadCatalogueFromBytes(list, bytes);
+    return catalogue::SerializeCatalogue(list);
+}
+
+// SIGHUP again and again, from the start through the load, the save and the end: the
+// program saves every time, whole, and ends with 0. Once with a new file renamed into
+// place, once in a directory that takes no new file, where the file is rewritten in place.
+TEST(Program, SighupBurstNeverBreaksTheSaveNorTheExitStatus) {
+    const std::string bytes = ReversedCatalogue(200'000);
+    const std::string expected = Saved(bytes);
+    ASSERT_NE(expected, bytes);
+    for (const bool in_place : {false, true}) {
+        for (int run = 0; run < 3; ++run) {
+            SCOPED_TRACE((in_place ? "in place, run " : "renamed, run ") + std::to_string(run));
+            ScratchDir dir;
+            WriteBytes(dir.File("liste_cd.txt"), bytes);
+            if (in_place && SetImmutable(dir.Path(), true) != 0) {
+                GTEST_SKIP() << "chattr +i is not available here";
+            }
+            Program program(dir.Path());
+            ASSERT_TRUE(program.WaitUntilListening()) << program.Output();
+            const auto status = program.SignalUntilEnded(SIGHUP, std::chrono::microseconds(20));
+            EXPECT_EXIT_0(status);
+            SetImmutable(dir.Path(), false);
+            EXPECT_TRUE(ReadBytes(dir.File("liste_cd.txt")) == expected) << program.Output();
+            EXPECT_EQ(DirectoryEntries(dir.Path()), Names{"liste_cd.txt"});
+        }
+    }
+}
+
+// A file-size limit below the new file: the write fails as a full disk instead of the
+// program being killed; the old file stays whole and no temporary file is left.
+TEST(Program, FileSizeLimitAtExitKeepsTheOldFile) {
+    ScratchDir dir;
+    const std::string bytes = ReversedCatalogue(50);
+    WriteBytes(dir.File("liste_cd.txt"), bytes);
+    Program program(dir.Path(), {{RLIMIT_FSIZE, 1000}});
+    ASSERT_TRUE(program.WaitUntilListening()) << program.Output();
+    const auto status = program.SignalUntilEnded(SIGTERM, std::chrono::milliseconds(50));
+    EXPECT_EXIT_0(status);
+    EXPECT_TRUE(ReadBytes(dir.File("liste_cd.txt")) == bytes);
+    EXPECT_EQ(DirectoryEntries(dir.Path()), Names{"liste_cd.txt"});
+}
+
+// A load that cannot get the memory for the file (a few real lines and a sparse tail of
+// 32 GB, under a limit of the address space): the file is never replaced.
+TEST(Program, OutOfMemoryLoadLeavesTheFile) {
+    if (!kAddressSpaceCanBeLimited) {
+        GTEST_SKIP() << "no limit of the address space in this build";
+    }
+    ScratchDir dir;
+    const std::string path = dir.File("liste_cd.txt");
+    const std::string head = ReversedCatalogue(3);
+    WriteBytes(path, head);
+    const off_t size = off_t{32} << 30;
+    ASSERT_EQ(::truncate(path.c_str(), size), 0);
+    Program program(dir.Path(), {{RLIMIT_AS, rlim_t{4} << 30}});
+    ASSERT_TRUE(program.WaitUntilListening()) << program.Output();
+    const auto status = program.SignalUntilEnded(SIGTERM, std::chrono::milliseconds(50));
+    EXPECT_EXIT_0(status);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, size);
+    std::string start(head.size(), '\0');
+    std::ifstream(path, std::ios::binary).read(start.data(), static_cast<long>(start.size()));
+    EXPECT_EQ(start, head);
+    EXPECT_EQ(DirectoryEntries(dir.Path()), Names{"liste_cd.txt"});
+}
+
+// What stands in place of liste_cd.txt when it is no regular file, and how to tell that it
+// is still there, untouched.
+enum class Odd { kFifo, kLinkToDevice, kDirectory };
+
+class OddFile : public ::testing::TestWithParam<Odd> {};
+
+TEST_P(OddFile, NoHangAndNothingReplaced) {
+    ScratchDir dir;
+    const std::string path = dir.File("liste_cd.txt");
+    const std::string device = dir.File("zero");
+    switch (GetParam()) {
+        case Odd::kFifo:
+            ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+            break;
+        case Odd::kLinkToDevice:
+            if (!kAddressSpaceCanBeLimited) {
+                GTEST_SKIP() << "without a limit of the address space, a wrong load would not end";
+            }
+            // A device of its own, the same as /dev/zero, so that nothing of the system's
+            // can be touched should the program write where the link leads.
+            if (::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 5)) != 0) {
+                GTEST_SKIP() << "no device can be made here";
+            }
+            ASSERT_EQ(::symlink("zero", path.c_str()), 0);
+            break;
+        case Odd::kDirectory:
+            ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+            break;
+    }
+    const Names before = DirectoryEntries(dir.Path());
+    // The address-space limit stops a load that would read a device without end.
+    std::vector<Limit> limits;
+    if (kAddressSpaceCanBeLimited) {
+        limits.push_back({RLIMIT_AS, rlim_t{4} << 30});
+    }
+    Program program(dir.Path(), limits);
+    ASSERT_TRUE(program.WaitUntilListening()) << program.Output();
+    const auto status = program.SignalUntilEnded(SIGTERM, std::chrono::milliseconds(50));
+    EXPECT_EXIT_0(status);
+    EXPECT_EQ(DirectoryEntries(dir.Path()), before);
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    switch (GetParam()) {
+        case Odd::kFifo:
+            EXPECT_TRUE(S_ISFIFO(st.st_mode));
+            break;
+        case Odd::kLinkToDevice:
+            EXPECT_TRUE(S_ISLNK(st.st_mode));
+            ASSERT_EQ(::stat(device.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISCHR(st.st_mode));
+            break;
+        case Odd::kDirectory:
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_TRUE(DirectoryEntries(path).empty());
+            break;
+    }
+}
+
+std::string OddName(const ::testing::TestParamInfo<Odd>& info) {
+    switch (info.param) {
+        case Odd::kFifo:
+            return "Fifo";
+        case Odd::kLinkToDevice:
+            return "LinkToDevice";
+        case Odd::kDirectory:
+            return "Directory";
+    }
+    return "?";
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, OddFile,
+                         ::testing::Values(Odd::kFifo, Odd::kLinkToDevice, Odd::kDirectory),
+                         OddName);
+
+// True when /proc/locks shows a process holding a lock on the directory.
+bool DirectoryLocked(const std::string& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) {
+        return false;
+    }
+    std::ostringstream id;
+    id << std::hex << std::setfill('0') << std::setw(2) << major(st.st_dev) << ':' << std::setw(2)
+       << minor(st.st_dev) << ':' << std::dec << st.st_ino << ' ';
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        if (line.find("FLOCK") != std::string::npos && line.find(id.str()) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A second copy started while one runs in the same directory ends at once, with 0, and
+// leaves the file to the first, which saves it at its end.
+TEST(Program, SecondCopyLeavesTheCatalogueToTheFirst) {
+    ScratchDir dir;
+    const std::string bytes = ReversedCatalogue(20);
+    WriteBytes(dir.File("liste_cd.txt"), bytes);
+    Program first(dir.Path());
+    const auto end = Clock::now() + kTimeLimit;
+    while (!DirectoryLocked(dir.Path()) && Clock::now() < end && !first.Ended()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(DirectoryLocked(dir.Path())) << first.Output();
+    {
+        Program second(dir.Path());
+        ASSERT_TRUE(second.WaitUntilListening()) << second.Output();
+        const auto status = second.SignalUntilEnded(SIGTERM, std::chrono::milliseconds(50));
+        EXPECT_EXIT_0(status);
+        EXPECT_TRUE(ReadBytes(dir.File("liste_cd.txt")) == bytes) << "the second copy saved";
+    }
+    EXPECT_FALSE(first.Ended()) << first.Output();
+    const auto status = first.SignalUntilEnded(SIGTERM, std::chrono::milliseconds(50));
+    EXPECT_EXIT_0(status);
+    EXPECT_TRUE(ReadBytes(dir.File("liste_cd.txt")) == Saved(bytes));
+    EXPECT_EQ(DirectoryEntries(dir.Path()), Names{"liste_cd.txt"});
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// The two guards a run of the program keeps around its catalogue: the directory lock that
+// keeps a second copy off the same catalogue, and the save that runs when the process ends
+// through exit() before its normal shutdown. Both are checked across real processes
+// (fork), since that is where they matter.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "catalogue_file.h"
+#include "catalogue_store.h"
+#include "directory_lock.h"
+#include "save_at_process_exit.h"
+#include "scratch_files.h"
+#include "text.h"
+
+namespace catalogue {
+namespace {
+
+using catalogue_test::DirectoryEntries;
+using catalogue_test::ReadBytes;
+using catalogue_test::ScratchDir;
+using catalogue_test::WriteBytes;
+using State = DirectoryLock::State;
+
+const Text kAbba = BuildEntryLine("ABBA", "GOLD", "1992", 2);
+const Text kClash = BuildEntryLine("CLASH", "LONDON CALLING", "1979", 0);
+
+// Runs `child` in a forked process and returns its exit status as waitpid gives it.
+template <typename Child>
+int InChild(Child child) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        child();
+        std::_Exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+int StateCode(State state) {
+    return static_cast<int>(state);
+}
+
+TEST(DirectoryLock, OneHolderPerDirectoryAcrossProcessesAndNoFileMade) {
+    ScratchDir dir;
+    const std::string file = dir.File("liste_cd.txt");
+    {
+        DirectoryLock first(file);
+        ASSERT_EQ(first.state(), State::kHeld);
+        // Another copy of the program, in a process of its own, finds it taken.
+        const int status = InChild([&] { std::_Exit(StateCode(DirectoryLock(file).state())); });
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), StateCode(State::kBusy));
+        // So does a second attempt in the same process: it would be a second catalogue.
+        EXPECT_EQ(DirectoryLock(file).state(), State::kBusy);
+        // Another directory is not concerned.
+        ScratchDir other;
+        EXPECT_EQ(DirectoryLock(other.File("liste_cd.txt")).state(), State::kHeld);
+    }
+    EXPECT_EQ(DirectoryLock(file).state(), State::kHeld) << "released with its holder";
+    EXPECT_TRUE(DirectoryEntries(dir.Path()).empty()) << "the lock creates no file";
+}
+
+TEST(DirectoryLock, KilledHolderReleasesTheLock) {
+    ScratchDir dir;
+    const std::string file = dir.File("liste_cd.txt");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        DirectoryLock lock(file);
+        const char held = lock.state() == State::kHeld ? 'y' : 'n';
+        [[maybe_unused]] const ssize_t w = ::write(ready[1], &held, 1);
+        ::pause();
+        std::_Exit(0);
+    }
+    char held = 0;
+    ASSERT_EQ(::read(ready[0], &held, 1), 1);
+    EXPECT_EQ(held, 'y');
+    EXPECT_EQ(DirectoryLock(file).state(), State::kBusy);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_EQ(DirectoryLock(file).state(), State::kHeld);
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+TEST(DirectoryLock, MissingDirectoryTakesNoLock) {
+    ScratchDir dir;
+    DirectoryLock lock(dir.File("gone/liste_cd.txt"));
+    EXPECT_EQ(lock.state(), State::kUnavailable);
+    EXPECT_EQ(lock.error(), ENOENT);
+}
+
+// What the child's reporter was told, written to a file for the parent to read.
+std::string g_report_path;
+void ReportToFile(const std::string& message) {
+    WriteBytes(g_report_path, message);
+}
+
+TEST(SaveAtProcessExit, AnExitBeforeTheNormalShutdownSavesTheSession) {
+    ScratchDir dir;
+    const std::string file = dir.File("liste_cd.txt");
+    WriteBytes(file, kClash + "\r\n");
+    g_report_path = dir.File("report");
+    const int status = InChild([&] {
+        static CatalogueStore store(file);
+        static CatalogueList list;
+        store.Load(list);
+        ArmSaveAtProcessExit(store, list, ReportToFile);
+        list.Add(kAbba);
+        std::exit(1);  // as a toolkit that lost its display does
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "the exit code is the one given to exit()";
+    EXPECT_EQ(ReadBytes(file), kAbba + "\r\n" + kClash + "\r\n");
+    EXPECT_EQ(ReadBytes(g_report_path),
+              "Phonodex s'est arr\xEAt\xE9 avant la fin normale. Le catalogue a \xE9t\xE9 "
+              "enregistr\xE9 dans " +
+                  file + ".");
+    EXPECT_EQ(DirectoryEntries(dir.Path()), (std::vector<std::string>{"liste_cd.txt", "report"}));
+}
+
+TEST(SaveAtProcessExit, DisarmedByTheNormalShutdownOrTheStoreGoingAway) {
+    ScratchDir dir;
+    const std::string file = dir.File("liste_cd.txt");
+    WriteBytes(file, kClash + "\r\n");
+    const int status = InChild([&] {
+        static CatalogueStore store(file);
+        static CatalogueList list;
+        store.Load(list);
+        ArmSaveAtProcessExit(store, list, nullptr);
+        CatalogueStore other(file);
+        DisarmSaveAtProcessExit(other);  // not the armed store: stays armed
+        if (!SaveAtProcessExitArmed()) {
+            std::_Exit(3);
+        }
+        DisarmSaveAtProcessExit(store);
+        list.Add(kAbba);
+        std::exit(0);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadBytes(file), kClash + "\r\n") << "nothing saved once disarmed";
+}
+
+TEST(SaveAtProcessExit, AFailedSaveIsToldAndTheExitGoesOn) {
+    ScratchDir dir;
+    // The catalogue's directory is gone by the time of the exit: the save cannot be made.
+    const std::string file = dir.File("sub/liste_cd.txt");
+    g_report_path = dir.File("report");
+    const int status = InChild([&] {
+        static CatalogueStore store(file);
+        static CatalogueList list;
+        list.Add(kAbba);
+        ArmSaveAtProcessExit(store, list, ReportToFile);
+        std::exit(1);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(ReadBytes(g_report_path),
+              "Phonodex s'est arr\xEAt\xE9 avant la fin normale. Le catalogue n'a pas pu \xEAtre "
+              "enregistr\xE9 : Fichier non trouv\xE9.");
+}
+
+}  // namespace
+}  // namespace catalogue
