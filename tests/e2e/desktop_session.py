@@ -116,10 +116,12 @@ class Session:
         self.cwd = os.path.join(self.root, "cwd")
         self.catalogue = os.path.join(self.cwd, CATALOGUE)
         self.home = os.path.join(self.root, "home")
-        self.runtime = os.path.join(self.root, "runtime")
-        for folder in (self.cwd, self.home, self.runtime):
+        # The buses put their sockets in the runtime folder, whose path must stay within the
+        # 108 bytes of a socket address wherever the build tree lies: a short folder of its
+        # own in the system's temporary folder (mkdtemp makes it 0700).
+        self.runtime = tempfile.mkdtemp(prefix="phonodex-e2e-")
+        for folder in (self.cwd, self.home):
             os.makedirs(folder)
-        os.chmod(self.runtime, 0o700)
         self._processes = []  # (name, Popen), in start order
         self._immutable = []
         self._a11y_bus = None
@@ -568,6 +570,7 @@ class Session:
             os.remove(os.path.join(self.root, _IMMUTABLE))
         except FileNotFoundError:
             pass
+        shutil.rmtree(self.runtime, ignore_errors=True)
         if not keep:
             shutil.rmtree(self.root, ignore_errors=True)
 
