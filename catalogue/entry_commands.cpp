@@ -39,4 +39,13 @@ Text ModifySummary(std::string_view old_line, std::string_view new_line) {
     return summary;
 }
 
+Text EntryNames(std::string_view artist, std::string_view album) {
+    return "Artiste : " + RightTrim(artist) + "\rAlbum : " + RightTrim(album);
+}
+
+int MediaIndexOf(std::string_view line) {
+    const int code = StrToInt(ReadField(line, kEntryLine.media_code));
+    return code >= 1 && code <= kMediaCount ? code - 1 : -1;
+}
+
 }  // namespace catalogue

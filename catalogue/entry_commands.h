@@ -1,5 +1,5 @@
 // Rules of the main window's entry commands that need no window: the texts that the Modify
-// command builds from the entry it changes and the line that replaces it.
+// and Delete commands build from the entries they change, and the medium that an entry shows.
 #pragma once
 
 #include <string_view>
@@ -17,5 +17,14 @@ namespace catalogue {
 // The empty text when nothing differs. Raises ConversionError when the media code of
 // `old_line` is not a decimal whole number.
 Text ModifySummary(std::string_view old_line, std::string_view new_line);
+
+// The entry that Delete names in its messages, from the typed texts without their trailing
+// blanks: "Artiste : <artist>\rAlbum : <album>".
+Text EntryNames(std::string_view artist, std::string_view album);
+
+// The position of the line's medium among the media (0 for code 1 ... 4 for code 5), or -1 for
+// a code with no medium (0, or above 5). Raises ConversionError when the media code is not a
+// decimal whole number.
+int MediaIndexOf(std::string_view line);
 
 }  // namespace catalogue

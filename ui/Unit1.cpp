@@ -323,8 +323,7 @@ void TForm1::ShowIfSelected(const Text& key, const Text& line) {
         return;
     }
     Edit2->setText(platform::ToQt(catalogue::YearField(line)));
-    const int code = catalogue::StrToInt(catalogue::MediaCode(line));
-    ComboBox2->setCurrentIndex(code >= 1 && code <= catalogue::kMediaCount ? code - 1 : -1);
+    ComboBox2->setCurrentIndex(catalogue::MediaIndexOf(line));
     current_entry_ = line;
 }
 
@@ -438,8 +437,7 @@ void TForm1::Button3Click() {
     }
     const long position =
         catalogue::LastIndexOfKey(catalogue_, catalogue::TypedEntryKey(artist, album));
-    const Text names =
-        "Artiste : " + catalogue::RightTrim(artist) + "\rAlbum : " + catalogue::RightTrim(album);
+    const Text names = catalogue::EntryNames(artist, album);
     if (position < 0) {
         platform::ShowWarning(names + kNoSuchEntry);
         return;

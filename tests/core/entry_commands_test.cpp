@@ -1,4 +1,4 @@
-// The summary of changes that the Modify command shows before it replaces an entry.
+// The texts of the Modify and Delete commands and the medium an entry shows.
 #include "entry_commands.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +80,20 @@ TEST_P(ModifySummaryTest, Row) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EntryCommands, ModifySummaryTest, testing::ValuesIn(kSummaryCases));
+
+TEST(EntryNames, TrimsOnlyTrailingBlanks) {
+    EXPECT_EQ(EntryNames("  ABBA  ", "GOLD "), "Artiste :   ABBA\rAlbum : GOLD");
+    EXPECT_EQ(EntryNames("", ""), "Artiste : \rAlbum : ");
+}
+
+TEST(MediaIndexOf, CodesOneToFiveArePositionsOthersNone) {
+    EXPECT_EQ(MediaIndexOf(Entry("ABBA", "GOLD", "1992", "1")), 0);
+    EXPECT_EQ(MediaIndexOf(Entry("ABBA", "GOLD", "1992", "5")), 4);
+    EXPECT_EQ(MediaIndexOf(Entry("ABBA", "GOLD", "1992", "0")), -1);
+    EXPECT_EQ(MediaIndexOf(Entry("ABBA", "GOLD", "1992", "6")), -1);
+    EXPECT_THROW(MediaIndexOf(Entry("ABBA", "GOLD", "1992", "x")), ConversionError);
+    EXPECT_THROW(MediaIndexOf(Entry("ABBA", "GOLD", "1992", "")), ConversionError);
+}
 
 }  // namespace
 }  // namespace catalogue
