@@ -18,7 +18,7 @@ test_packages=(
     xvfb xauth x11-utils xdotool wmctrl openbox imagemagick
     dbus-x11 dbus-daemon dbus-bin at-spi2-core python3-pyatspi
     desktop-file-utils lintian appstream man-db
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
 )
 
 packages=("${build_packages[@]}")

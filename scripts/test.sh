@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite: the release build with
-# every test (the real program under Xvfb included), the tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, a bounded fuzzing run of the file reader, and the Debian
-# package: its fields, files and lintian, and the program taken out of it under Xvfb.
+# Installs what is missing, checks the code's format, builds, and runs the whole test suite:
+# the release build with every test (the real program under Xvfb included), the tests again
+# under AddressSanitizer and UndefinedBehaviorSanitizer, a bounded fuzzing run of the file
+# reader, and the Debian package: its fields, files and lintian, and the program taken out of
+# it under Xvfb.
 set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
 start=$(date +%s)
 
 bash "$repo/scripts/setup.sh" test
+
+echo "== Code format"
+bash "$repo/scripts/format.sh" --check
 
 echo "== Release build and tests"
 cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=Release -DPHONODEX_BUILD_TESTS=ON >/dev/null
