@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "safe_file.h"
+
 namespace catalogue {
 
 namespace {
@@ -18,10 +20,20 @@ std::string DirectoryHolding(const std::string& file_path) {
     return slash == 0 ? "/" : file_path.substr(0, slash);
 }
 
+// The file that `file_path` stands for, where its chain of links leads; `file_path` itself
+// for a chain that loops.
+std::string CatalogueFile(const std::string& file_path) {
+    try {
+        return ResolveTarget(file_path);
+    } catch (...) {
+        return file_path;
+    }
+}
+
 }  // namespace
 
 DirectoryLock::DirectoryLock(const std::string& file_path) {
-    const std::string dir = DirectoryHolding(file_path);
+    const std::string dir = DirectoryHolding(CatalogueFile(file_path));
     do {
         fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     } while (fd_ < 0 && errno == EINTR);

@@ -1,7 +1,9 @@
 // The lock that keeps two copies of Phonodex off one catalogue. Each copy loads
 // liste_cd.txt at start and rewrites it at exit, so two copies on the same directory would
 // silently drop the work of the one that ends first. The lock is taken on the directory
-// that holds the catalogue file itself (flock on a read-only descriptor of the directory),
+// that holds the catalogue file itself (flock on a read-only descriptor of the directory;
+// for a liste_cd.txt that is a link, the directory of the file it leads to, so that copies
+// started beside the link and beside the file find each other),
 // so it creates no file, needs no write permission, and goes with the process however it
 // ends: the system releases it when the process's descriptors close.
 #pragma once
@@ -18,8 +20,9 @@ public:
         kUnavailable,  // the directory cannot be opened or locked at all (no lock taken)
     };
 
-    // Tries once, without waiting, to lock the directory that holds `file_path` ("." for a
-    // bare file name). Raises nothing: the outcome is State().
+    // Tries once, without waiting, to lock the directory that holds the file `file_path`
+    // leads to through its links ("." for a bare file name that is no link). Raises
+    // nothing: the outcome is State().
     explicit DirectoryLock(const std::string& file_path);
     // Releases the lock, if held.
     ~DirectoryLock();

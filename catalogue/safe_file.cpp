@@ -82,11 +82,8 @@ std::int64_t Nanoseconds(const timespec& t) {
 }
 
 FileIdentity IdentityFrom(const struct stat& st) {
-    return {true,
-            static_cast<std::uint64_t>(st.st_dev),
-            static_cast<std::uint64_t>(st.st_ino),
-            static_cast<std::uint64_t>(st.st_size),
-            Nanoseconds(st.st_mtim)};
+    return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint64_t>(st.st_size), Nanoseconds(st.st_mtim)};
 }
 
 // Opens `path` with `flags` (which hold O_NONBLOCK, so that neither a FIFO nor a device can
@@ -696,28 +693,41 @@ std::string KeepFileBeside(const std::string& path, const NameForTry& name) {
     return CreateFileBeside(path, name, copy.Bytes());
 }
 
+namespace {
+
+// Removes the temporary files of the file `path` names, in its own directory.
+void RemoveTemporariesOf(const std::string& path) {
+    const std::string base = BaseName(path);
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(DirectoryOf(path).c_str()), ::closedir);
+    if (dir == nullptr) {
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (IsTemporaryName(entry->d_name, base)) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    const int dir_fd = ::dirfd(dir.get());
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid()) {
+            ::unlinkat(dir_fd, name.c_str(), 0);
+        }
+    }
+}
+
+}  // namespace
+
 void RemoveLeftoverTemporaries(const std::string& path) {
     try {
+        // A save over the file names its temporary file after the file; a new file beside
+        // a link (CreateFileBeside), after the link.
         const std::string target = ResolveTarget(path);
-        const std::string base = BaseName(target);
-        const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(DirectoryOf(target).c_str()),
-                                                      ::closedir);
-        if (dir == nullptr) {
-            return;
-        }
-        std::vector<std::string> names;
-        while (const dirent* entry = ::readdir(dir.get())) {
-            if (IsTemporaryName(entry->d_name, base)) {
-                names.emplace_back(entry->d_name);
-            }
-        }
-        const int dir_fd = ::dirfd(dir.get());
-        for (const std::string& name : names) {
-            struct stat st {};
-            if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
-                ::unlinkat(dir_fd, name.c_str(), 0);
-            }
+        RemoveTemporariesOf(target);
+        if (target != path) {
+            RemoveTemporariesOf(path);
         }
     } catch (...) {
         // Housekeeping only: what cannot be looked at stays.

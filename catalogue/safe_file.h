@@ -101,8 +101,9 @@ std::string CreateFileBeside(const std::string& path, const NameForTry& name,
 std::string KeepFileBeside(const std::string& path, const NameForTry& name);
 
 // Removes the temporary files that an interrupted save of `path` left beside the file it
-// leads to: regular files of this user whose name is the file's name followed by
-// kTemporaryInfix and six letters or digits. Never raises; what cannot be removed stays.
+// leads to and, for a link, beside the link: regular files of this user whose name is the
+// file's (or the link's) name followed by kTemporaryInfix and six letters or digits. Never
+// raises; what cannot be removed stays.
 void RemoveLeftoverTemporaries(const std::string& path);
 inline constexpr std::string_view kTemporaryInfix = ".phonodex-";
 

@@ -70,6 +70,30 @@ TEST(DirectoryLock, OneHolderPerDirectoryAcrossProcessesAndNoFileMade) {
     EXPECT_TRUE(DirectoryEntries(dir.Path()).empty()) << "the lock creates no file";
 }
 
+// A liste_cd.txt that is a link into another directory stands for that directory's
+// catalogue: a copy started beside the link and a copy started in that directory, or two
+// copies beside two links to it, find each other.
+TEST(DirectoryLock, ALinkedCatalogueLocksTheDirectoryOfItsFile) {
+    ScratchDir dir;
+    ASSERT_EQ(::mkdir(dir.File("real").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.File("beside").c_str(), 0755), 0);
+    const std::string file = dir.File("real/liste_cd.txt");
+    WriteBytes(file, "");
+    const std::string link = dir.File("beside/liste_cd.txt");
+    ASSERT_EQ(::symlink("../real/liste_cd.txt", link.c_str()), 0);
+    {
+        DirectoryLock held(file);
+        ASSERT_EQ(held.state(), State::kHeld);
+        EXPECT_EQ(DirectoryLock(link).state(), State::kBusy);
+    }
+    {
+        DirectoryLock held(link);
+        ASSERT_EQ(held.state(), State::kHeld);
+        EXPECT_EQ(DirectoryLock(file).state(), State::kBusy);
+        EXPECT_EQ(DirectoryLock(link).state(), State::kBusy);
+    }
+}
+
 TEST(DirectoryLock, KilledHolderReleasesTheLock) {
     ScratchDir dir;
     const std::string file = dir.File("liste_cd.txt");

@@ -343,5 +343,27 @@ TEST(Beside, LeftoverTemporariesAreExactlyTheProgramsOwn) {
     EXPECT_EQ(ReadBytes(path), "CATALOGUE\r\n");
 }
 
+// A liste_cd.txt that is a link into another directory: a save that writes beside the link
+// (the session's list, or a copy of another program's version) names its temporary file
+// after the link, in the link's directory; the save over the file itself, after the file.
+// Both kinds are removed, and nothing else.
+TEST(Beside, LeftoverTemporariesOfALinkedCatalogueAreRemovedOnBothSides) {
+    ScratchDir dir;
+    ASSERT_EQ(::mkdir(dir.File("real").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.File("beside").c_str(), 0755), 0);
+    WriteBytes(dir.File("real/cd.txt"), "CATALOGUE\r\n");
+    const std::string link = dir.File("beside/liste_cd.txt");
+    ASSERT_EQ(::symlink("../real/cd.txt", link.c_str()), 0);
+    const std::string infix(kTemporaryInfix);
+    WriteBytes(dir.File("real/cd.txt" + infix + "Ab3xY9"), "LEFT OVER\r\n");
+    WriteBytes(dir.File("beside/liste_cd.txt" + infix + "Ab3xY9"), "LEFT OVER\r\n");
+    WriteBytes(dir.File("beside/cd.txt" + infix + "Ab3xY9"), "KEEP\r\n");
+    RemoveLeftoverTemporaries(link);
+    EXPECT_EQ(DirectoryEntries(dir.File("real")), Names{"cd.txt"});
+    EXPECT_EQ(DirectoryEntries(dir.File("beside")),
+              (Names{"cd.txt" + infix + "Ab3xY9", "liste_cd.txt"}));
+    EXPECT_EQ(ReadBytes(link), "CATALOGUE\r\n");
+}
+
 }  // namespace
 }  // namespace catalogue
