@@ -24,6 +24,7 @@ bool HasGraphicalSession() {
 
 int main(int argc, char** argv) {
     app::IgnoreWriteSignals();
+    app::SaveOnFatalMessage();
     if (!HasGraphicalSession()) {
         std::fputs(
             "Phonodex : aucune session graphique (ni DISPLAY ni WAYLAND_DISPLAY). "

@@ -7,8 +7,11 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QSocketNotifier>
+#include <QtGlobal>
 #include <cerrno>
 #include <csignal>
+
+#include "save_at_process_exit.h"
 
 namespace app {
 
@@ -44,7 +47,48 @@ void Drain() {
     }
 }
 
+QtMessageHandler g_previous_handler = nullptr;
+
+// How many more messages, counting this one, a debugging variable lets pass before Qt
+// makes one fatal: QT_FATAL_WARNINGS=N (or any other text, for N = 1) for warnings and
+// criticals, QT_FATAL_CRITICALS=N for criticals; 0 when it is not set.
+int FatalCountdown(const char* variable) {
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue(variable, &ok);
+    return ok ? n : qEnvironmentVariableIsEmpty(variable) ? 0 : 1;
+}
+
+// True when Qt aborts the program after handing this message on, as Qt itself counts.
+bool EndsTheProgram(QtMsgType type) {
+    static int warnings = FatalCountdown("QT_FATAL_WARNINGS");
+    static int criticals = FatalCountdown("QT_FATAL_CRITICALS");
+    const auto turn = [](int& countdown) { return countdown > 0 && --countdown == 0; };
+    switch (type) {
+        case QtFatalMsg:
+            return true;
+        case QtCriticalMsg:
+            return turn(criticals) || turn(warnings);
+        case QtWarningMsg:
+            return turn(warnings);
+        default:
+            return false;
+    }
+}
+
+void HandleMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (EndsTheProgram(type)) {
+        catalogue::RunSaveAtProcessExit();  // once only, and it raises nothing
+    }
+    g_previous_handler(type, context, text);
+}
+
 }  // namespace
+
+void SaveOnFatalMessage() {
+    if (g_previous_handler == nullptr) {
+        g_previous_handler = qInstallMessageHandler(HandleMessage);
+    }
+}
 
 void IgnoreWriteSignals() {
     for (int signal : {SIGXFSZ, SIGPIPE}) {

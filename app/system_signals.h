@@ -20,6 +20,12 @@ namespace app {
 // display that has gone), so that the write fails instead. Call it first thing in main.
 void IgnoreWriteSignals();
 
+// Makes a fatal message of Qt (qFatal, or a warning under QT_FATAL_WARNINGS, such as the
+// broken connection to the display) run the save armed for the process's exit before Qt
+// aborts the program: an abort runs no exit handler. Every message is then handled as
+// before. Call it first thing in main.
+void SaveOnFatalMessage();
+
 class SystemSignals : public QObject {
     Q_OBJECT
 public:
