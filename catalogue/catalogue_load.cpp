@@ -21,6 +21,11 @@ namespace catalogue {
 
 namespace {
 
+// The entry key of a line, read inline: the load reads it for every line.
+std::string_view KeyOf(std::string_view line) {
+    return ReadField(line, kEntryKeyField);
+}
+
 // Where a line stands in the file: lines are views of the file's bytes, so a line that
 // starts earlier came earlier.
 bool CameFirst(std::string_view a, std::string_view b) {
@@ -30,14 +35,14 @@ bool CameFirst(std::string_view a, std::string_view b) {
 // True when the entry keys of the lines rank equal in the list's order. Lines that share an
 // entry key rank equal, so in a sorted list they stand among such neighbours.
 bool KeysRankEqual(std::string_view a, std::string_view b) {
-    return CompareText(EntryKey(a), EntryKey(b)) == 0;
+    return CompareText(KeyOf(a), KeyOf(b)) == 0;
 }
 
 // CompareText(a, b), with `keys_rank_equal` set as KeysRankEqual(a, b) gives, in one
 // comparison: keys that differ decide the order of the whole lines.
 int CompareLines(std::string_view a, std::string_view b, bool& keys_rank_equal) {
-    const std::string_view key_a = EntryKey(a);
-    const std::string_view key_b = EntryKey(b);
+    const std::string_view key_a = KeyOf(a);
+    const std::string_view key_b = KeyOf(b);
     const int c = CompareText(key_a, key_b);
     keys_rank_equal = c == 0;
     return c != 0 ? c : CompareText(a.substr(key_a.size()), b.substr(key_b.size()));
@@ -59,7 +64,7 @@ struct SortItem {
 
 // A hash of the line's entry key: equal keys give equal hashes.
 std::uint32_t KeyHash(std::string_view line) {
-    const std::string_view key = EntryKey(line);
+    const std::string_view key = KeyOf(line);
     std::uint64_t hash = key.size();
     for (std::size_t i = 0; i < key.size(); i += 8) {
         std::uint64_t word = 0;
@@ -178,13 +183,13 @@ std::size_t KeepFirstOfEachKey(std::span<std::string_view> run, std::string_view
     std::vector<std::size_t> by_key(run.size());
     std::iota(by_key.begin(), by_key.end(), std::size_t{0});
     std::sort(by_key.begin(), by_key.end(), [run](std::size_t a, std::size_t b) {
-        const std::string_view ka = EntryKey(run[a]);
-        const std::string_view kb = EntryKey(run[b]);
+        const std::string_view ka = KeyOf(run[a]);
+        const std::string_view kb = KeyOf(run[b]);
         return ka != kb ? ka < kb : CameFirst(run[a], run[b]);
     });
     std::vector<bool> first(run.size());
     for (std::size_t i = 0; i < by_key.size(); ++i) {
-        first[by_key[i]] = i == 0 || EntryKey(run[by_key[i]]) != EntryKey(run[by_key[i - 1]]);
+        first[by_key[i]] = i == 0 || KeyOf(run[by_key[i]]) != KeyOf(run[by_key[i - 1]]);
     }
     std::size_t kept = 0;
     for (std::size_t i = 0; i < run.size(); ++i) {

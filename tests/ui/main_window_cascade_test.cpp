@@ -30,7 +30,7 @@ const QStringList kAbbaAlbums = {"ARRIVAL", "GOLD", "VOULEZ-VOUS"};
 class MainWindowCascadeTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void start_data() {
         QTest::addColumn<bool>("with_file");
         QTest::addColumn<QByteArray>("file");

@@ -13,7 +13,7 @@ using namespace main_window_test;
 class MainWindowLayoutTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void window() {
         MainWindow w(std::string{});
         TForm1& form = w.form();
