@@ -83,7 +83,7 @@ constexpr const char* kAlbumWords[] = {
 };
 
 class Random {
-  public:
+public:
     explicit Random(std::uint32_t seed) : engine_(seed) {}
     // A whole number from 0 to n - 1.
     std::size_t Below(std::size_t n) { return static_cast<std::size_t>(engine_() % n); }
@@ -101,7 +101,7 @@ class Random {
         }
     }
 
-  private:
+private:
     std::mt19937 engine_;
 };
 

@@ -1,5 +1,9 @@
 #include "core_figures.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -9,6 +13,7 @@
 #include "catalogue_file.h"
 #include "catalogue_list.h"
 #include "child_process.h"
+#include "large_array.h"
 #include "timing.h"
 
 namespace bench {
@@ -20,6 +25,104 @@ double LoadSaveMs(const std::string& input, const std::string& output, int runs)
         samples.push_back(TimeMs([&] {
             catalogue::LoadCatalogue(list, input);
             catalogue::SaveCatalogue(list, output);
+        }));
+    }
+    return Median(samples);
+}
+
+double LoadMs(const std::string& input, int runs) {
+    std::vector<double> samples;
+    for (int i = 0; i < runs; ++i) {
+        catalogue::CatalogueList list;
+        samples.push_back(TimeMs([&] { catalogue::LoadCatalogue(list, input); }));
+    }
+    return Median(samples);
+}
+
+double SaveMs(const std::string& input, const std::string& output, int runs) {
+    catalogue::CatalogueList list;
+    catalogue::LoadCatalogue(list, input);
+    std::vector<double> samples;
+    for (int i = 0; i < runs; ++i) {
+        samples.push_back(TimeMs([&] { catalogue::SaveCatalogue(list, output); }));
+    }
+    return Median(samples);
+}
+
+namespace {
+
+// Closes the descriptor when it goes.
+struct Descriptor {
+    int fd;
+    explicit Descriptor(int opened) : fd(opened) {
+        if (fd < 0) {
+            throw std::runtime_error("cannot open a file of the benchmark");
+        }
+    }
+    ~Descriptor() { ::close(fd); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+};
+
+// The whole file in fresh memory of its size, by as few reads as it takes: the memory of
+// the kind that the load keeps a file in.
+catalogue::LargeArray<char> ReadWhole(const std::string& input, std::size_t& size) {
+    const Descriptor in(::open(input.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (::fstat(in.fd, &st) != 0) {
+        throw std::runtime_error("cannot stat " + input);
+    }
+    size = static_cast<std::size_t>(st.st_size);
+    catalogue::LargeArray<char> bytes(size + 1);
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t got = ::read(in.fd, bytes.data() + done, size - done);
+        if (got <= 0) {
+            throw std::runtime_error("cannot read " + input);
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+double ReadMs(const std::string& input, int runs) {
+    std::vector<double> samples;
+    for (int i = 0; i < runs; ++i) {
+        std::size_t size = 0;
+        samples.push_back(TimeMs([&] { ReadWhole(input, size); }));
+    }
+    return Median(samples);
+}
+
+double DurableCopyMs(const std::string& input, const std::string& output, int runs) {
+    const std::string temp = output + ".copy";
+    const std::size_t slash = output.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : output.substr(0, slash);
+    std::vector<double> samples;
+    for (int i = 0; i < runs; ++i) {
+        samples.push_back(TimeMs([&] {
+            std::size_t size = 0;
+            const catalogue::LargeArray<char> bytes = ReadWhole(input, size);
+            {
+                const Descriptor out(
+                    ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+                for (std::size_t done = 0; done < size;) {
+                    const ssize_t wrote = ::write(out.fd, bytes.data() + done, size - done);
+                    if (wrote <= 0) {
+                        throw std::runtime_error("cannot write " + temp);
+                    }
+                    done += static_cast<std::size_t>(wrote);
+                }
+                if (::fsync(out.fd) != 0) {
+                    throw std::runtime_error("cannot flush " + temp);
+                }
+            }
+            if (::rename(temp.c_str(), output.c_str()) != 0) {
+                throw std::runtime_error("cannot rename " + temp);
+            }
+            const Descriptor directory(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            ::fsync(directory.fd);
         }));
     }
     return Median(samples);

@@ -1,9 +1,10 @@
-// The load reads a whole file and sorts it in one batch; the result must be exactly what
-// the line-by-line load gives: the list cleared, then for each line read, the line dropped
+// The load takes a whole file's bytes at once; the result must be exactly what the plain
+// line-by-line load gives: the list cleared, then for each line read, the line dropped
 // when EntryExists finds its entry key, else put in by Add. Checked on generated files
 // holding repeated entry keys, copies of lines with letters (accented ones too) in the other
 // case, which the order ranks equal to the line they copy, and lines shorter than an entry
-// key or longer than 255 bytes; each file is loaded from memory and from the disk.
+// key or longer than 255 bytes; each file is loaded from memory and from the disk, in the
+// order generated and in the order the program saves it.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -22,21 +23,14 @@
 #include "catalogue_list.h"
 #include "collation.h"
 #include "line_reader.h"
+#include "reference_load.h"
 
 namespace {
 
 using catalogue::CatalogueList;
 using catalogue::Text;
-
-CatalogueList LineByLine(std::string_view bytes) {
-    CatalogueList list;
-    for (Text& line : catalogue::ReadAllLines(bytes)) {
-        if (!catalogue::EntryExists(list, line)) {
-            list.Add(std::move(line));
-        }
-    }
-    return list;
-}
+using catalogue_test::LoadLineByLine;
+using catalogue_test::Texts;
 
 // Neighbours that the order ranks equal but whose bytes differ: their order in the list is
 // the order in which they came, so they show a load that does not keep it.
@@ -51,7 +45,7 @@ std::size_t EqualNeighbours(const std::vector<Text>& lines) {
 }
 
 class ScratchFile {
-  public:
+public:
     explicit ScratchFile(const std::string& bytes) {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "load_equivalence.XXXXXX").string();
@@ -69,14 +63,14 @@ class ScratchFile {
     ScratchFile& operator=(const ScratchFile&) = delete;
     const std::string& path() const { return path_; }
 
-  private:
+private:
     std::string path_;
 };
 
 // Equal lists, or where they first differ.
 testing::AssertionResult SameLines(const CatalogueList& actual, const CatalogueList& expected) {
-    const std::vector<Text>& a = actual.Lines();
-    const std::vector<Text>& b = expected.Lines();
+    const std::vector<Text> a = Texts(actual);
+    const std::vector<Text> b = Texts(expected);
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
         if (a[i] != b[i]) {
             return testing::AssertionFailure()
@@ -100,11 +94,11 @@ class LoadEquivalence : public testing::TestWithParam<Case> {};
 TEST_P(LoadEquivalence, LoadGivesTheLineByLineResult) {
     const std::string bytes = bench::GenerateCatalogue(GetParam().shape);
     const std::vector<Text> read = catalogue::ReadAllLines(bytes);
-    const CatalogueList expected = LineByLine(bytes);
+    const CatalogueList expected = LoadLineByLine(bytes);
 
     // The fixture holds what it is meant to show.
     ASSERT_LT(expected.Count(), read.size()) << "no repeated entry key was dropped";
-    ASSERT_GT(EqualNeighbours(expected.Lines()), 0u) << "no lines ranked equal";
+    ASSERT_GT(EqualNeighbours(Texts(expected)), 0u) << "no lines ranked equal";
 
     CatalogueList from_memory;
     catalogue::LoadCatalogueFromBytes(from_memory, bytes);
@@ -115,6 +109,27 @@ TEST_P(LoadEquivalence, LoadGivesTheLineByLineResult) {
     from_disk.Add("a line from before the load");
     catalogue::LoadCatalogue(from_disk, file.path());
     EXPECT_TRUE(SameLines(from_disk, expected));
+
+    // The file as the program saves it, which is taken without a sort, and the same with
+    // some lines repeated right after themselves, whole or with the year 9999: still in
+    // order, the repeats dropped.
+    const std::string saved = catalogue::SerializeCatalogue(expected);
+    CatalogueList from_saved;
+    catalogue::LoadCatalogueFromBytes(from_saved, saved);
+    EXPECT_TRUE(SameLines(from_saved, expected));
+    std::string repeated;
+    for (std::size_t i = 0; i < expected.Count(); ++i) {
+        const Text line(expected.Get(i));
+        repeated += line + "\r\n";
+        if (i % 7 == 0) {
+            repeated += line + "\r\n";
+        } else if (i % 7 == 3 && line.size() >= 56) {
+            repeated += line.substr(0, 52) + "9999" + line.substr(56) + "\r\n";
+        }
+    }
+    CatalogueList from_repeated;
+    catalogue::LoadCatalogueFromBytes(from_repeated, repeated);
+    EXPECT_TRUE(SameLines(from_repeated, LoadLineByLine(repeated)));
 }
 
 bench::CatalogueShape Shape(std::size_t entries, std::size_t artists, double repeats,
@@ -143,12 +158,12 @@ TEST(LoadEquivalence, OverlongLinesAreCutAsAddCutsThem) {
     CatalogueList loaded;
     catalogue::LoadCatalogueFromBytes(loaded, bytes);
     std::size_t capped = 0;
-    for (const Text& line : loaded.Lines()) {
+    for (const std::string_view line : loaded.Lines()) {
         ASSERT_LE(line.size(), catalogue::kMaxTextLength);
         capped += line.size() == catalogue::kMaxTextLength ? 1 : 0;
     }
     EXPECT_GT(capped, 0u);
-    EXPECT_TRUE(SameLines(loaded, LineByLine(bytes)));
+    EXPECT_TRUE(SameLines(loaded, LoadLineByLine(bytes)));
 }
 
 }  // namespace

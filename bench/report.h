@@ -12,7 +12,7 @@
 namespace bench {
 
 class Report {
-  public:
+public:
     // Prints and keeps the figure.
     void Figure(const std::string& name, double value);
     // Prints "name skipped" or "name failed"; the figure stays missing.
@@ -37,7 +37,7 @@ class Report {
     // Prints one line per target, in the order they were added.
     void PrintTargets() const;
 
-  private:
+private:
     std::map<std::string, double> figures_;
     std::vector<std::pair<std::string, std::optional<double>>> targets_;
 };

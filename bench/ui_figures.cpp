@@ -47,7 +47,7 @@ constexpr int kOpenings = 5;
 // Answers every box at once (Yes to a confirmation) and notes the first few on standard
 // error, so a figure that went through an unexpected box can be told.
 class SilentDialogs : public platform::DialogService {
-  public:
+public:
     SilentDialogs() { platform::SetDialogService(this); }
     ~SilentDialogs() override { platform::SetDialogService(nullptr); }
     SilentDialogs(const SilentDialogs&) = delete;
@@ -61,7 +61,7 @@ class SilentDialogs : public platform::DialogService {
     void ShowErrorBox(const QString& text) override { Note(text); }
     void ShowApplicationError(const QString& text) override { Note(text); }
 
-  private:
+private:
     void Note(const QString& text) {
         if (++shown_ <= 3) {
             std::fprintf(stderr, "phonodex_bench: box: %s\n", text.toLocal8Bit().constData());
@@ -141,8 +141,9 @@ std::vector<Text> SampleArtists(const catalogue::CatalogueList& list, std::size_
 // One typed character in the artist combo, its change reaction included: for each sampled
 // artist the combo holds all of its name but the last character (set by the program,
 // which runs no reaction), and the last one is typed.
-void MeasureKeystroke() {
-    const char* figure = "artist_keystroke_100k_ms";
+void MeasureKeystroke(const std::string& label) {
+    const std::string name = "artist_keystroke_" + label + "_ms";
+    const char* figure = name.c_str();
     auto* combo = FindControl<QComboBox>(Form1, "ComboBox1");
     if (!combo || !combo->lineEdit()) {
         PrintSkipped(figure);
@@ -182,8 +183,9 @@ void MeasureKeystroke() {
 
 // One Add: the four fields filled by the program, then a click on "Ajouter" with its
 // refreshes. Half of the adds bring a new artist, half a new album of a known artist.
-void MeasureAdd() {
-    const char* figure = "add_100k_ms";
+void MeasureAdd(const std::string& label) {
+    const std::string name = "add_" + label + "_ms";
+    const char* figure = name.c_str();
     auto* artist = FindControl<QComboBox>(Form1, "ComboBox1");
     auto* album = FindControl<QComboBox>(Form1, "ComboBox3");
     auto* year = FindControl<QLineEdit>(Form1, "Edit2");
@@ -242,10 +244,15 @@ bool SelectAllYears(QAbstractItemView* years) {
 }
 
 // The opening of the search view without its modal loop, then two searches over
-// everything ("TOUS", "Tous", "Toutes"), each with the refresh of the result grid.
-void MeasureSearch() {
-    const char* open_figure = "open_view_100k_ms";
-    const char* search_figures[] = {"search_all_100k_ms", "search_all_again_100k_ms"};
+// everything ("TOUS", "Tous", "Toutes"), each with the refresh of the result grid, and the
+// peak memory of the process after the first.
+void MeasureSearch(const std::string& label) {
+    const std::string open_name = "open_view_" + label + "_ms";
+    const std::string search_names[] = {"search_all_" + label + "_ms",
+                                        "search_all_again_" + label + "_ms"};
+    const std::string rss_name = "peak_rss_search_all_" + label + "_mb";
+    const char* open_figure = open_name.c_str();
+    const char* search_figures[] = {search_names[0].c_str(), search_names[1].c_str()};
     if (!Form4) {
         PrintSkipped(open_figure);
         for (const char* figure : search_figures) {
@@ -283,6 +290,9 @@ void MeasureSearch() {
                         QTest::mouseClick(search, Qt::LeftButton);
                         Settle();
                     }));
+        if (figure == search_figures[0]) {
+            PrintFigure(rss_name.c_str(), PeakRssMb());
+        }
     }
     Form4->hide();
 }
@@ -301,14 +311,14 @@ std::string PrepareDirectory(const std::string& workdir, const std::string& name
 // `names` (child's name to report's name). A figure that any child skipped is skipped; one
 // that a child did not give is failed.
 void RunChildren(Report& report, const std::string& workdir, const std::string& mode,
-                 const std::string& file, int runs,
+                 const std::string& label, const std::string& file, int runs,
                  const std::vector<std::pair<std::string, std::string>>& names) {
     std::map<std::string, std::vector<double>> samples;
     std::set<std::string> skipped;
     std::set<std::string> failed;
     for (int i = 0; i < runs; ++i) {
-        const std::string dir = PrepareDirectory(workdir, "ui_" + mode, file);
-        const ChildResult child = RunSelf({"--ui-child", mode, dir});
+        const std::string dir = PrepareDirectory(workdir, "ui_" + mode + "_" + label, file);
+        const ChildResult child = RunSelf({"--ui-child", mode, dir, label});
         if (child.status != 0) {
             std::fprintf(stderr, "phonodex_bench: the %s process ended with status %d\n",
                          mode.c_str(), child.status);
@@ -340,28 +350,39 @@ void RunChildren(Report& report, const std::string& workdir, const std::string& 
 }  // namespace
 
 void MeasureUi(Report& report, const std::string& workdir, const std::string& empty_file,
-               const std::string& catalogue_file) {
+               const std::string& file_100k, const std::string& sorted_file_1m) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     if (!std::getenv("XDG_RUNTIME_DIR")) {
         const std::string runtime = workdir + "/runtime";
         ::mkdir(runtime.c_str(), 0700);
         ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
-    RunChildren(report, workdir, "startup", empty_file, kStartupRuns,
+    RunChildren(report, workdir, "startup", "empty", empty_file, kStartupRuns,
                 {{"startup_ms", "startup_empty_ms"}});
-    RunChildren(report, workdir, "startup", catalogue_file, kStartupRuns,
+    RunChildren(report, workdir, "startup", "100k", file_100k, kStartupRuns,
                 {{"startup_ms", "startup_100k_ms"}});
     report.Ratio("ratio_startup_100k_vs_empty", "startup_100k_ms", "startup_empty_ms");
-    RunChildren(report, workdir, "keystroke", catalogue_file, 1,
-                {{"artist_keystroke_100k_ms", "artist_keystroke_100k_ms"}});
-    RunChildren(report, workdir, "add", catalogue_file, 1, {{"add_100k_ms", "add_100k_ms"}});
-    RunChildren(report, workdir, "search", catalogue_file, kSearchRuns,
-                {{"search_all_100k_ms", "search_all_100k_ms"},
-                 {"search_all_again_100k_ms", "search_all_again_100k_ms"},
-                 {"open_view_100k_ms", "open_view_100k_ms"}});
+    RunChildren(report, workdir, "startup", "sorted_1m", sorted_file_1m, kStartupRuns,
+                {{"startup_ms", "startup_sorted_1m_ms"}});
+    report.Ratio("ratio_startup_sorted_1m_vs_empty", "startup_sorted_1m_ms", "startup_empty_ms");
+    for (const char* label : {"100k", "1m"}) {
+        const std::string size = label;
+        const std::string& file = size == "100k" ? file_100k : sorted_file_1m;
+        RunChildren(report, workdir, "keystroke", size, file, 1,
+                    {{"artist_keystroke_" + size + "_ms", "artist_keystroke_" + size + "_ms"}});
+        if (size == "100k") {
+            RunChildren(report, workdir, "add", size, file, 1, {{"add_100k_ms", "add_100k_ms"}});
+        }
+        const std::vector<std::pair<std::string, std::string>> search = {
+            {"search_all_" + size + "_ms", "search_all_" + size + "_ms"},
+            {"search_all_again_" + size + "_ms", "search_all_again_" + size + "_ms"},
+            {"open_view_" + size + "_ms", "open_view_" + size + "_ms"},
+            {"peak_rss_search_all_" + size + "_mb", "peak_rss_search_all_" + size + "_mb"}};
+        RunChildren(report, workdir, "search", size, file, kSearchRuns, search);
+    }
 }
 
-int UiChildMain(const std::string& mode, const std::string& dir) {
+int UiChildMain(const std::string& mode, const std::string& dir, const std::string& label) {
     if (::chdir(dir.c_str()) != 0) {
         std::fprintf(stderr, "phonodex_bench: cannot enter %s\n", dir.c_str());
         return 1;
@@ -389,11 +410,11 @@ int UiChildMain(const std::string& mode, const std::string& dir) {
     if (mode == "startup") {
         PrintFigure("startup_ms", startup_ms);
     } else if (mode == "keystroke") {
-        MeasureKeystroke();
+        MeasureKeystroke(label);
     } else if (mode == "add") {
-        MeasureAdd();
+        MeasureAdd(label);
     } else if (mode == "search") {
-        MeasureSearch();
+        MeasureSearch(label);
     }
     std::fflush(stdout);
     app::DestroyWindows();

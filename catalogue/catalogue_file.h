@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalogue_list.h"
+#include "catalogue_load.h"
 
 namespace catalogue {
 
@@ -26,9 +27,6 @@ void LoadCatalogue(CatalogueList& list, const std::string& path = kCatalogueFile
 // so also when the reading fails after that.
 void LoadCatalogue(CatalogueList& list, const std::string& path, FileIdentity* identity);
 
-// The same for bytes in memory, without any file error.
-void LoadCatalogueFromBytes(CatalogueList& list, std::string_view bytes);
-
 // Writes every line followed by CR LF. The new content goes to an unnamed temporary file in
 // the same directory, which is flushed to the disk and renamed over the file, so a failed
 // save leaves the old file as it was; the file keeps its permissions, and a symbolic link
@@ -40,7 +38,11 @@ void LoadCatalogueFromBytes(CatalogueList& list, std::string_view bytes);
 // be written, 101 when the disk or the file-size limit does not take the new content.
 void SaveCatalogue(const CatalogueList& list, const std::string& path = kCatalogueFileName);
 
-// The bytes that SaveCatalogue writes for the list.
+// The bytes that SaveCatalogue writes for the list, in memory that a save of a whole
+// catalogue does not have to zero-fill first. Raises std::bad_alloc.
+ByteBlock CatalogueBytes(const CatalogueList& list);
+
+// The same bytes as a text.
 std::string SerializeCatalogue(const CatalogueList& list);
 
 }  // namespace catalogue

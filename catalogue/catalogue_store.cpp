@@ -77,7 +77,7 @@ ExitSave CatalogueStore::SaveAtExit(const CatalogueList& list) {
             return save;
         }
         save.beside_path =
-            CreateFileBeside(path_, BesideNames(path_, "session"), SerializeCatalogue(list));
+            CreateFileBeside(path_, BesideNames(path_, "session"), CatalogueBytes(list).View());
         save.outcome = ExitSave::Outcome::kSavedBeside;
         loaded_revision_ = list.Revision();
         return save;
@@ -91,7 +91,7 @@ ExitSave CatalogueStore::SaveAtExit(const CatalogueList& list) {
         save.beside_path = KeepFileBeside(path_, BesideNames(path_, "autre-version"));
         try {
             // Never in place: the kept version may be the very file.
-            ReplaceFileContent(path_, SerializeCatalogue(list), false);
+            ReplaceFileContent(path_, CatalogueBytes(list).View(), false);
         } catch (...) {
             ::unlink(save.beside_path.c_str());  // liste_cd.txt still holds that version
             throw;

@@ -1,5 +1,6 @@
 #include "collation.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -32,7 +33,12 @@ std::array<std::uint16_t, 256> BuildWeights() {
     }
     const LetterVariants table[] = {
         {'A',
-         {{0xC0, 0xE0}, {0xC1, 0xE1}, {0xC2, 0xE2}, {0xC3, 0xE3}, {0xC4, 0xE4}, {0xC5, 0xE5},
+         {{0xC0, 0xE0},
+          {0xC1, 0xE1},
+          {0xC2, 0xE2},
+          {0xC3, 0xE3},
+          {0xC4, 0xE4},
+          {0xC5, 0xE5},
           {0xC6, 0xE6}}},
         {'C', {{0xC7, 0xE7}}},
         {'D', {{0xD0, 0xF0}}},
@@ -40,7 +46,12 @@ std::array<std::uint16_t, 256> BuildWeights() {
         {'I', {{0xCC, 0xEC}, {0xCD, 0xED}, {0xCE, 0xEE}, {0xCF, 0xEF}}},
         {'N', {{0xD1, 0xF1}}},
         {'O',
-         {{0xD2, 0xF2}, {0xD3, 0xF3}, {0xD4, 0xF4}, {0xD5, 0xF5}, {0xD6, 0xF6}, {0xD8, 0xF8},
+         {{0xD2, 0xF2},
+          {0xD3, 0xF3},
+          {0xD4, 0xF4},
+          {0xD5, 0xF5},
+          {0xD6, 0xF6},
+          {0xD8, 0xF8},
           {0x8C, 0x9C}}},
         {'S', {{0x8A, 0x9A}, {0xDF, 0xDF}}},
         {'T', {{0xDE, 0xFE}}},
@@ -61,9 +72,29 @@ std::array<std::uint16_t, 256> BuildWeights() {
 
 const std::array<std::uint16_t, 256> kWeights = BuildWeights();
 
+std::array<std::uint8_t, 256> BuildRanks() {
+    std::array<std::uint16_t, 256> distinct = kWeights;
+    std::sort(distinct.begin(), distinct.end());
+    const auto end = std::unique(distinct.begin(), distinct.end());
+    std::array<std::uint8_t, 256> ranks{};
+    for (int b = 0; b < 256; ++b) {
+        ranks[b] = static_cast<std::uint8_t>(
+            1 + (std::lower_bound(distinct.begin(), end, kWeights[b]) - distinct.begin()));
+    }
+    return ranks;
+}
+
+const std::array<std::uint8_t, 256> kRanks = BuildRanks();
+
 }  // namespace
 
-std::uint16_t CollationWeight(unsigned char byte) { return kWeights[byte]; }
+const std::array<std::uint8_t, 256>& CollationRanks() {
+    return kRanks;
+}
+
+std::uint16_t CollationWeight(unsigned char byte) {
+    return kWeights[byte];
+}
 
 int CompareText(std::string_view a, std::string_view b) {
     const std::size_t common = a.size() < b.size() ? a.size() : b.size();

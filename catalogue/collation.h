@@ -5,6 +5,7 @@
 // its byte order. A text that is a prefix of another sorts first.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -13,10 +14,16 @@ namespace catalogue {
 // The weight of one byte; equal weights compare equal.
 std::uint16_t CollationWeight(unsigned char byte);
 
+// The weights renumbered densely from 1, indexed by byte: a rank fits in one byte, so that
+// 0 can stand for "no byte", and ranks compare as the weights do.
+const std::array<std::uint8_t, 256>& CollationRanks();
+
 // Negative, zero or positive as a sorts before, with, or after b.
 int CompareText(std::string_view a, std::string_view b);
 
 // a sorts strictly before b.
-inline bool TextLess(std::string_view a, std::string_view b) { return CompareText(a, b) < 0; }
+inline bool TextLess(std::string_view a, std::string_view b) {
+    return CompareText(a, b) < 0;
+}
 
 }  // namespace catalogue

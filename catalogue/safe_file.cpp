@@ -111,7 +111,7 @@ FileDescriptor OpenRegular(const std::string& path, int flags, struct stat& st, 
 // Memory of its own for `size` bytes, not cleared. Raises OutOfMemoryError when it cannot
 // be had, and for more than the machine's memory and swap hold, which an overcommitting
 // system would grant only to take it back by ending the process.
-std::unique_ptr<char[]> Allocate(std::size_t size) {
+ByteBlock Allocate(std::size_t size) {
     struct sysinfo info {};
     if (::sysinfo(&info) == 0) {
         const unsigned long long total =
@@ -120,11 +120,11 @@ std::unique_ptr<char[]> Allocate(std::size_t size) {
             throw OutOfMemoryError();
         }
     }
-    char* data = new (std::nothrow) char[size];
-    if (data == nullptr) {
+    try {
+        return ByteBlock(size);
+    } catch (const std::bad_alloc&) {
         throw OutOfMemoryError();
     }
-    return std::unique_ptr<char[]>(data);
 }
 
 // Reads exactly `size` bytes at `offset`; false when the file has fewer or a read fails.
@@ -246,14 +246,14 @@ bool ReadJournal(int fd, std::uint64_t size, FileBytes& out) {
     if (!place) {
         return false;
     }
-    std::unique_ptr<char[]> content = Allocate(static_cast<std::size_t>(place->length) + 1);
+    ByteBlock content = Allocate(static_cast<std::size_t>(place->length) + 1);
     const std::size_t length = static_cast<std::size_t>(place->length);
-    if (!ReadExactlyAt(fd, content.get(), length, place->offset) ||
-        Checksum64(std::string_view(content.get(), length)) != place->checksum) {
+    if (!ReadExactlyAt(fd, content.Data(), length, place->offset) ||
+        Checksum64(std::string_view(content.Data(), length)) != place->checksum) {
         return false;
     }
-    out.buffer = std::move(content);
-    out.count = length;
+    content.SetSize(length);
+    out.bytes = std::move(content);
     out.from_journal = true;
     return true;
 }
@@ -262,19 +262,19 @@ bool ReadJournal(int fd, std::uint64_t size, FileBytes& out) {
 // that fails ends the reading with `failure` set.
 void ReadWhole(int fd, std::size_t size, FileBytes& out) {
     // One byte more than expected, so that the read that finds the end has room.
-    std::size_t capacity = size > 0 ? size + 1 : 64 * 1024;
-    out.buffer = Allocate(capacity);
-    out.count = 0;
+    ByteBlock& bytes = out.bytes;
+    bytes = Allocate(size > 0 ? size + 1 : 64 * 1024);
     for (;;) {
-        if (out.count == capacity) {
-            std::unique_ptr<char[]> more = Allocate(2 * capacity);
-            std::memcpy(more.get(), out.buffer.get(), out.count);
-            out.buffer = std::move(more);
-            capacity *= 2;
+        if (bytes.Size() == bytes.Capacity()) {
+            ByteBlock more = Allocate(2 * bytes.Capacity());
+            std::memcpy(more.Data(), bytes.Data(), bytes.Size());
+            more.SetSize(bytes.Size());
+            bytes = std::move(more);
         }
-        const ssize_t got = ::read(fd, out.buffer.get() + out.count, capacity - out.count);
+        const ssize_t got =
+            ::read(fd, bytes.Data() + bytes.Size(), bytes.Capacity() - bytes.Size());
         if (got > 0) {
-            out.count += static_cast<std::size_t>(got);
+            bytes.SetSize(bytes.Size() + static_cast<std::size_t>(got));
         } else if (got == 0) {
             return;
         } else if (errno != EINTR) {
@@ -490,7 +490,7 @@ void ReserveSpace(int fd, std::uint64_t offset, std::uint64_t length) {
 void CompleteJournal(int fd, const FileBytes& journal) {
     WriteAllAt(fd, journal.Bytes(), 0);
     FlushToDisk(fd);
-    if (::ftruncate(fd, static_cast<off_t>(journal.count)) != 0) {
+    if (::ftruncate(fd, static_cast<off_t>(journal.Bytes().size())) != 0) {
         RaiseForErrno(true);
     }
     FlushToDisk(fd);
@@ -513,7 +513,7 @@ void RewriteInPlace(const std::string& target, const std::string& path, std::str
         FileBytes journal;
         if (ReadJournal(fd.get(), old_size, journal)) {
             CompleteJournal(fd.get(), journal);
-            old_size = journal.count;
+            old_size = journal.Bytes().size();
         }
     }
     const std::uint64_t new_size = bytes.size();

@@ -28,6 +28,8 @@
 #include <string>
 #include <string_view>
 
+#include "large_array.h"
+
 namespace catalogue {
 
 // Which file a name stood for, and in which state: two identities are equal only when the
@@ -50,15 +52,14 @@ FileIdentity IdentityOf(const std::string& path);
 
 // The bytes of a file read into memory of their own.
 struct FileBytes {
-    std::unique_ptr<char[]> buffer;
-    std::size_t count = 0;
+    ByteBlock bytes;
     // A read that failed part-way, with the bytes read before it in `buffer`.
     std::exception_ptr failure;
     // The file ended in the journal of an interrupted rewrite in place: the bytes are the
     // journal's content, the catalogue that rewrite was writing.
     bool from_journal = false;
 
-    std::string_view Bytes() const noexcept { return {buffer.get(), count}; }
+    std::string_view Bytes() const noexcept { return bytes.View(); }
 };
 
 // Opens the file without blocking, checks that it is a regular file, sets `*identity`

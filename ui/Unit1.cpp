@@ -313,18 +313,18 @@ void TForm1::ShowAlbums(const std::vector<std::size_t>& artist_lines) {
 void TForm1::ShowSelectedEntry() {
     const Text key = SelectedKey();
     // Every matching line is shown in turn, so the last one in catalogue order wins.
-    for (const Text& line : catalogue_.Lines()) {
+    for (const std::string_view line : catalogue_.Lines()) {
         ShowIfSelected(key, line);
     }
 }
 
-void TForm1::ShowIfSelected(const Text& key, const Text& line) {
+void TForm1::ShowIfSelected(const Text& key, std::string_view line) {
     if (catalogue::EntryKey(line) != key) {
         return;
     }
     Edit2->setText(platform::ToQt(catalogue::YearField(line)));
     ComboBox2->setCurrentIndex(catalogue::MediaIndexOf(line));
-    current_entry_ = line;
+    current_entry_ = Text(line);
 }
 
 void TForm1::ResetSelection() {

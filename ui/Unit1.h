@@ -87,7 +87,7 @@ private:
     void ShowAlbums(const std::vector<std::size_t>& artist_lines);
     // One step of ShowSelectedEntry: the line is shown and becomes the current entry when
     // its entry key is `key`. Raises ConversionError for a damaged media code.
-    void ShowIfSelected(const catalogue::Text& key, const catalogue::Text& line);
+    void ShowIfSelected(const catalogue::Text& key, std::string_view line);
     // Adds an artist to the artist combo's list, leaving the artist text as it is.
     void AddArtist(catalogue::Text artist);
 

@@ -158,7 +158,7 @@ void TForm4::SetClock(std::function<int()> current_year) {
 }
 
 void TForm4::PrepareOpening(const catalogue::CatalogueList& catalogue) {
-    ListBox2 = catalogue.Lines();
+    ListBox2 = catalogue;
 
     std::vector<Text> artists{catalogue::kAllArtists};
     catalogue::FillArtistList(catalogue, artists);
@@ -203,14 +203,19 @@ catalogue::SearchCriteria TForm4::Criteria() const {
 
 void TForm4::Button1Click() {
     const catalogue::SearchCriteria criteria = Criteria();
-    std::vector<Text> matches;
+    catalogue::LineIndex matches;       // entry lines, whose result lines go in
+    matches.reserve(ListBox2.Count());  // memory that is not touched costs nothing
     try {
-        catalogue::AppendMatches(criteria, ListBox2, matches);
+        for (const std::string_view line : ListBox2.Lines()) {
+            if (catalogue::Matches(criteria, line)) {
+                matches.push_back(line);
+            }
+        }
     } catch (...) {
         // The search stops at the failing line; what it found before stays, and the grid
         // goes on showing the last refresh.
         StringGrid1->Keep();
-        ListBox1.AddBatch(std::move(matches));
+        ListBox1.AddBatch(std::move(matches), {ListBox2.Storage()});
         throw;
     }
     // The grid reads the result list in place; it keeps what it shows when the refresh
@@ -219,7 +224,7 @@ void TForm4::Button1Click() {
         matches.size() > catalogue::CatalogueList::kDefaultCapacity - ListBox1.Count()) {
         StringGrid1->Keep();
     }
-    ListBox1.AddBatch(std::move(matches));
+    ListBox1.AddBatch(std::move(matches), {ListBox2.Storage()});
     RefreshResultGrid();
 }
 
@@ -242,24 +247,25 @@ void TForm4::Button3Click() {
         }
     }
     if (ListBox1.Count() != 0) {
-        ListBox4.clear();
+        catalogue::LineIndex unmarked;
         for (std::size_t i = 0; i < ListBox1.Count(); ++i) {
             if (!marked[i]) {
-                ListBox4.push_back(ListBox1.Get(i));
+                unmarked.push_back(ListBox1.EntryLine(i));
             }
         }
-        if (ListBox4.empty()) {
+        ListBox4.Clear();
+        ListBox4.AddBatch(std::move(unmarked), ListBox1.Owners());
+        if (ListBox4.Count() == 0) {
             StringGrid1->Keep();  // the grid is hidden with its rows and cells
         }
         ListBox1.Clear();
-        ListBox1.AddBatch(ListBox4);
+        ListBox1.AddBatch(ListBox4.EntryLines(), ListBox4.Owners());
     }
     RefreshResultGrid();
 }
 
 void TForm4::RefreshResultGrid() {
-    const std::vector<Text>& lines = ListBox1.Lines();
-    if (lines.empty()) {
+    if (ListBox1.Count() == 0) {
         StringGrid1->hide();
     } else {
         StringGrid1->show();
@@ -269,9 +275,9 @@ void TForm4::RefreshResultGrid() {
         for (int i = 0; i < ComboBox3->count(); ++i) {
             media_names << ComboBox3->itemText(i);
         }
-        StringGrid1->Show(lines, media_names);
+        StringGrid1->Show(ListBox1, media_names);
     }
-    Label4->setText(ui::CountCaption(lines.size()));
+    Label4->setText(ui::CountCaption(ListBox1.Count()));
 }
 
 void TForm4::keyPressEvent(QKeyEvent* event) {

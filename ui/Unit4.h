@@ -44,7 +44,7 @@ public:
     void SetClock(std::function<int()> current_year);
 
     // The result list: result lines in the catalogue's order, duplicates kept.
-    const catalogue::CatalogueList& ResultList() const { return ListBox1; }
+    const catalogue::ResultList& ResultList() const { return ListBox1; }
 
     // "Recherche": adds every line of the search source that meets the three criteria, as
     // a result line, then refreshes the grid. Raises ConversionError for a media code or
@@ -84,14 +84,15 @@ private:
     QLabel* Label1;
     QLabel* Label2;
     QLabel* Label3;
-    catalogue::CatalogueList ListBox1;      // result list
-    QPushButton* Button1;                   // "Recherche"
-    std::vector<catalogue::Text> ListBox2;  // search source: the catalogue as last opened
-    QPushButton* Button2;                   // "Efface tout"
-    QListWidget* ListBox3;                  // year list
-    QLabel* Label4;                         // result count
-    QPushButton* Button3;                   // "Efface sélection"
-    std::vector<catalogue::Text> ListBox4;  // scratch list of "Efface sélection"
+    catalogue::ResultList ListBox1;  // result list
+    QPushButton* Button1;            // "Recherche"
+    // The search source: the catalogue as last opened, a copy that shares its lines' bytes.
+    catalogue::CatalogueList ListBox2;
+    QPushButton* Button2;            // "Efface tout"
+    QListWidget* ListBox3;           // year list
+    QLabel* Label4;                  // result count
+    QPushButton* Button3;            // "Efface sélection"
+    catalogue::ResultList ListBox4;  // scratch list of "Efface sélection"
     ui::ResultGrid* StringGrid1;
 
     ui::TextListModel* artists_;

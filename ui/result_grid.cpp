@@ -48,31 +48,31 @@ void ResultGrid::SetColumnWidths(const std::array<int, ResultGridModel::kColumnC
     }
 }
 
-void ResultGrid::Show(const std::vector<catalogue::Text>& lines, const QStringList& media_names) {
+void ResultGrid::Show(const catalogue::ResultList& results, const QStringList& media_names) {
     std::size_t row = 0;
     try {
-        for (; row < lines.size(); ++row) {
-            MediaCodeOf(lines[row]);
+        for (; row < results.Count(); ++row) {
+            MediaCodeOf(results.EntryLine(row));
         }
     } catch (const catalogue::ConversionError&) {
-        ShowPart(lines, media_names, row);
+        ShowPart(results, media_names, row);
         throw;
     }
     const std::size_t old_count = model_->Count();
-    model_->ShowLines(lines, media_names);
+    model_->ShowLines(results, media_names);
     FollowRows(old_count);
 }
 
-void ResultGrid::ShowPart(const std::vector<catalogue::Text>& lines, const QStringList& media_names,
+void ResultGrid::ShowPart(const catalogue::ResultList& results, const QStringList& media_names,
                           std::size_t stop) {
     const std::size_t old_count = model_->Count();
     ResultGridRows rows;
-    rows.Reserve(lines.size(), lines.size() * catalogue::kEntryLineLength);
+    rows.Reserve(results.Count(), results.Count() * catalogue::kEntryLineLength);
     for (std::size_t i = 0; i < stop; ++i) {
-        rows.Append(lines[i], MediaNameOf(lines[i], media_names));
+        rows.Append(results.Get(i), MediaNameOf(results.EntryLine(i), media_names));
     }
-    rows.Append(lines[stop], model_->MediaAt(stop));
-    for (std::size_t later = stop + 1; later < lines.size(); ++later) {
+    rows.Append(results.Get(stop), model_->MediaAt(stop));
+    for (std::size_t later = stop + 1; later < results.Count(); ++later) {
         rows.Append(model_->LineAt(later), model_->MediaAt(later));
     }
     model_->SetRows(std::move(rows));

@@ -35,16 +35,16 @@ public:
     void SetColumnWidths(const std::array<int, ResultGridModel::kColumnCount>& widths);
 
     // Shows the result lines: row i from line i, the media names taken from `media_names`
-    // (see MediaNameOf). The grid then has one row per line and reads the lines in place,
-    // so a later change of `lines` must be followed by Show, or preceded by Keep. Raises
+    // (see MediaNameOf). The grid then has one row per line and reads the list in place,
+    // so a later change of `results` must be followed by Show, or preceded by Keep. Raises
     // ConversionError for the first line whose media code is not a whole number; the grid
     // then has its new number of rows, the rows before that line are filled, that row shows
     // the line's fields with its previous media cell, and the later rows keep their previous
     // cells (empty where the row is new).
-    void Show(const std::vector<catalogue::Text>& lines, const QStringList& media_names);
+    void Show(const catalogue::ResultList& results, const QStringList& media_names);
 
-    // Takes a copy of the lines it reads in place, so that it goes on showing them while
-    // they change without a Show. Raises nothing.
+    // Takes a copy of the result list it reads in place (sharing its lines' bytes), so that
+    // it goes on showing it while the list changes without a Show. Raises nothing.
     void Keep() { model_->Keep(); }
 
     GridCell CurrentCell() const { return current_; }
@@ -65,7 +65,7 @@ protected:
 private:
     // Puts in the rows of a refresh that stopped on row `stop`: the lines before it and its
     // fields, and the previous cells after it.
-    void ShowPart(const std::vector<catalogue::Text>& lines, const QStringList& media_names,
+    void ShowPart(const catalogue::ResultList& results, const QStringList& media_names,
                   std::size_t stop);
     // After new rows: when their number is not `old_count` the current cell moves up to the
     // last row if its row is gone, and the anchor is put on it.

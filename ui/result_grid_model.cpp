@@ -8,7 +8,12 @@
 namespace ui {
 
 int MediaCodeOf(std::string_view line) {
-    return catalogue::StrToInt(catalogue::ReadField(line, catalogue::kResultLine.media_code));
+    // A single digit needs no conversion: a grid refresh reads every line's code.
+    const std::string_view code = catalogue::ReadField(line, catalogue::kResultLine.media_code);
+    if (code.size() == 1 && code[0] >= '0' && code[0] <= '9') {
+        return code[0] - '0';
+    }
+    return catalogue::StrToInt(code);
 }
 
 QString MediaNameOf(std::string_view line, const QStringList& media_names) {
@@ -16,9 +21,9 @@ QString MediaNameOf(std::string_view line, const QStringList& media_names) {
     return code >= 0 && code < media_names.size() ? media_names.at(code) : QString();
 }
 
-bool MediaCodesAreNumbers(const std::vector<catalogue::Text>& lines) {
+bool MediaCodesAreNumbers(const catalogue::LineIndex& lines) {
     try {
-        for (const catalogue::Text& line : lines) {
+        for (const std::string_view line : lines) {
             MediaCodeOf(line);
         }
     } catch (const catalogue::ConversionError&) {
@@ -59,7 +64,7 @@ QVariant ResultGridModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const auto row = static_cast<std::size_t>(index.row());
-    const std::string_view line = LineAt(row);
+    const catalogue::Text line = LineAt(row);
     switch (index.column()) {
         case 0:
             return platform::ToQt(catalogue::ReadField(line, catalogue::kResultLine.artist));
@@ -79,23 +84,25 @@ Qt::ItemFlags ResultGridModel::flags(const QModelIndex& index) const {
 }
 
 std::size_t ResultGridModel::Count() const {
-    return lines_ ? line_count_ : rows_.Count();
+    return results_ ? line_count_ : rows_.Count();
 }
 
-std::string_view ResultGridModel::LineAt(std::size_t row) const {
-    if (lines_) {
-        return row < lines_->size() ? std::string_view((*lines_)[row]) : std::string_view();
+catalogue::Text ResultGridModel::LineAt(std::size_t row) const {
+    if (results_) {
+        return row < results_->Count() ? catalogue::ResultLine(results_->EntryLine(row))
+                                       : catalogue::Text();
     }
-    return row < rows_.Count() ? rows_.LineAt(row) : std::string_view();
+    return catalogue::Text(row < rows_.Count() ? rows_.LineAt(row) : std::string_view());
 }
 
 QString ResultGridModel::MediaAt(std::size_t row) const {
-    if (!lines_) {
+    if (!results_) {
         return row < rows_.Count() ? rows_.MediaAt(row) : QString();
     }
     // The refresh found every media code a number; a line changed since shows no name.
     try {
-        return MediaNameOf(LineAt(row), media_names_);
+        return row < results_->Count() ? MediaNameOf(results_->EntryLine(row), media_names_)
+                                       : QString();
     } catch (const catalogue::ConversionError&) {
         return {};
     }
@@ -116,11 +123,11 @@ void ResultGridModel::Update(std::size_t new_count, Assign assign) {
     }
 }
 
-void ResultGridModel::ShowLines(const std::vector<catalogue::Text>& lines,
-                                QStringList media_names) {
-    Update(lines.size(), [&] {
-        lines_ = &lines;
-        line_count_ = lines.size();
+void ResultGridModel::ShowLines(const catalogue::ResultList& results, QStringList media_names) {
+    Update(results.Count(), [&] {
+        results_ = &results;
+        line_count_ = results.Count();
+        kept_.Clear();
         media_names_ = std::move(media_names);
         rows_ = {};
     });
@@ -128,25 +135,20 @@ void ResultGridModel::ShowLines(const std::vector<catalogue::Text>& lines,
 
 void ResultGridModel::SetRows(ResultGridRows rows) {
     Update(rows.Count(), [&] {
-        lines_ = nullptr;
+        results_ = nullptr;
         line_count_ = 0;
+        kept_.Clear();
         rows_ = std::move(rows);
     });
 }
 
 void ResultGridModel::Keep() {
-    if (!lines_) {
+    if (!results_ || results_ == &kept_) {
         return;
     }
-    ResultGridRows rows;
-    rows.Reserve(line_count_, line_count_ * catalogue::kEntryLineLength);
-    for (std::size_t row = 0; row < line_count_; ++row) {
-        rows.Append(LineAt(row), MediaAt(row));
-    }
     // The same cells as before: no signal.
-    lines_ = nullptr;
-    line_count_ = 0;
-    rows_ = std::move(rows);
+    kept_ = *results_;
+    results_ = &kept_;
 }
 
 }  // namespace ui

@@ -1,10 +1,11 @@
 // The cells of the search view's result grid: one row per result line of the last refresh.
 // Columns 0 to 2 are the line's artist field, year field and album field (by
 // catalogue::kResultLine), each with its trailing blanks; column 3 is the media name of its
-// media code. Cell texts are made only when a cell is drawn. The model shows either the result
-// list itself, read in place, or rows of its own: a copy taken before the result list
-// changes without a refresh, or the rows of a refresh that stopped part-way. Either way the
-// grid keeps showing the last refresh however the result list changes afterwards.
+// media code. Cell texts are made only when a cell is drawn. The model shows either the
+// result list itself, read in place, or a copy of it taken before the result list changes
+// without a refresh (a copy shares the lines' bytes), or rows of its own: those of a
+// refresh that stopped part-way. Either way the grid keeps showing the last refresh however
+// the result list changes afterwards.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -14,12 +15,13 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue_list.h"
 #include "text.h"
 
 namespace ui {
 
-// The media code of a result line as a number. Raises ConversionError when it is
-// not a decimal whole number.
+// The media code of a result line as a number; it stands where the entry line's does, so
+// either line gives it. Raises ConversionError when it is not a decimal whole number.
 int MediaCodeOf(std::string_view line);
 
 // The media name of a result line: the entry of `media_names` whose index is the line's
@@ -28,7 +30,7 @@ int MediaCodeOf(std::string_view line);
 QString MediaNameOf(std::string_view line, const QStringList& media_names);
 
 // True when every line's media code is a decimal whole number. Raises nothing.
-bool MediaCodesAreNumbers(const std::vector<catalogue::Text>& lines);
+bool MediaCodesAreNumbers(const catalogue::LineIndex& lines);
 
 // Rows of the model's own: each a line and a media name, the lines kept in one buffer so
 // that a copy of many rows costs a few allocations.
@@ -73,21 +75,22 @@ public:
 
     // The number of rows.
     std::size_t Count() const;
-    // The line and the media cell of a row as shown: empty past the lines.
-    std::string_view LineAt(std::size_t row) const;
+    // The result line and the media cell of a row as shown: empty past the lines.
+    catalogue::Text LineAt(std::size_t row) const;
     QString MediaAt(std::size_t row) const;
 
-    // Shows `lines` in place, one row per line, the media names taken from `media_names`.
-    // Every line's media code must be a number. The model reads `lines` whenever a cell is
-    // drawn, so until the next ShowLines, SetRows or Keep they must outlive it and may
-    // change only if ShowLines follows before any event is processed. Raises nothing.
-    void ShowLines(const std::vector<catalogue::Text>& lines, QStringList media_names);
+    // Shows `results` in place, one row per result line, the media names taken from
+    // `media_names`. Every line's media code must be a number. The model reads `results`
+    // whenever a cell is drawn, so until the next ShowLines, SetRows or Keep the list must
+    // outlive it and may change only if ShowLines follows before any event is processed.
+    // Raises nothing.
+    void ShowLines(const catalogue::ResultList& results, QStringList media_names);
 
     // Puts in rows of its own. Raises nothing.
     void SetRows(ResultGridRows rows);
 
-    // Takes its own copy of the lines it shows in place, so that it goes on showing them
-    // while those lines change; nothing when it shows rows of its own. Raises nothing.
+    // Takes its own copy of the result list it shows in place, so that it goes on showing
+    // it while the list changes; nothing when it shows rows of its own. Raises nothing.
     void Keep();
 
 private:
@@ -96,10 +99,11 @@ private:
     template <typename Assign>
     void Update(std::size_t new_count, Assign assign);
 
-    const std::vector<catalogue::Text>* lines_ = nullptr;  // shown in place when set
+    const catalogue::ResultList* results_ = nullptr;  // shown when set: in place, or kept_
     std::size_t line_count_ = 0;
+    catalogue::ResultList kept_;
     QStringList media_names_;
-    ResultGridRows rows_;  // shown when no lines are shown in place
+    ResultGridRows rows_;  // shown when no result list is
 };
 
 }  // namespace ui

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "errors.h"
-#include "line_reader.h"
+#include "reference_load.h"
 #include "scratch_files.h"
 #include "text.h"
 
@@ -28,9 +28,11 @@ namespace {
 using catalogue_test::DirectoryEntries;
 using catalogue_test::kNobody;
 using catalogue_test::Letters;
+using catalogue_test::LoadLineByLine;
 using catalogue_test::ReadBytes;
 using catalogue_test::ScratchDir;
 using catalogue_test::SetImmutable;
+using catalogue_test::Texts;
 using catalogue_test::WriteBytes;
 using namespace std::string_literals;
 using Lines = std::vector<Text>;
@@ -65,7 +67,7 @@ CatalogueList SystemLines(int n) {
 
 std::string CrLfBytes(const CatalogueList& list) {
     std::string bytes;
-    for (const Text& line : list.Lines()) {
+    for (const Text& line : Texts(list)) {
         bytes += line + "\r\n";
     }
     return bytes;
@@ -129,7 +131,7 @@ TEST_F(CatalogueFileTest, LoadReplacesWhatTheListHeld) {
     WriteBytes(path_, "B\r\nA\r\n");
     CatalogueList list = ListOf({"LEFT OVER", "A"});
     LoadCatalogue(list, path_);
-    EXPECT_EQ(list.Lines(), (Lines{"A", "B"}));
+    EXPECT_EQ(Texts(list), (Lines{"A", "B"}));
     WriteBytes(path_, "");
     LoadCatalogue(list, path_);
     EXPECT_EQ(list.Count(), 0u);
@@ -200,29 +202,17 @@ TEST_P(LoadCatalogueFixture, ListAfterLoad) {
     WriteBytes(path, GetParam().bytes);
     CatalogueList list;
     LoadCatalogue(list, path);
-    EXPECT_EQ(list.Lines(), GetParam().list);
+    EXPECT_EQ(Texts(list), GetParam().list);
 
     CatalogueList from_bytes;
     LoadCatalogueFromBytes(from_bytes, GetParam().bytes);
-    EXPECT_EQ(from_bytes.Lines(), GetParam().list);
+    EXPECT_EQ(Texts(from_bytes), GetParam().list);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LoadCatalogueFixture, testing::ValuesIn(kLoadFixtures),
                          [](const testing::TestParamInfo<LoadFixture>& info) {
                              return std::string(info.param.name);
                          });
-
-// The load, done the plain way: clear, then for each line read, drop it if its entry key
-// is already in the list, else Add it.
-Lines LoadLineByLine(const std::string& bytes) {
-    CatalogueList list;
-    for (const Text& line : ReadAllLines(bytes)) {
-        if (!EntryExists(list, line)) {
-            list.Add(line);
-        }
-    }
-    return list.Lines();
-}
 
 // A catalogue as a hand-edited file might hold it: artists in several spellings, repeated
 // keys with other years and media, short and overlong lines, every kind of line end.
@@ -294,7 +284,7 @@ TEST_F(CatalogueFileTest, LoadGivesWhatTheLineByLineLoadGives) {
         WriteBytes(path_, bytes);
         CatalogueList list;
         LoadCatalogue(list, path_);
-        EXPECT_EQ(list.Lines(), LoadLineByLine(bytes));
+        EXPECT_EQ(Texts(list), Texts(LoadLineByLine(bytes)));
     }
 }
 

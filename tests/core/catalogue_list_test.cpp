@@ -1,19 +1,26 @@
 // The catalogue list and the routines that scan it: the error rules of Get, Replace and
-// Delete, sorted insert after equal lines, the batch insert that loading uses, the
-// capacity limit, EntryExists, FillArtistList and LinesOfArtist.
+// Delete, sorted insert after equal lines, the batch insert, the capacity limit, the order
+// that Replace may break, copies that share the lines' bytes, EntryExists, FillArtistList
+// and LinesOfArtist (also in a list out of order); and the search's result list with its
+// order of result lines.
 #include "catalogue_list.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "collation.h"
 #include "errors.h"
+#include "reference_load.h"
 #include "text.h"
 
 namespace catalogue {
 namespace {
+
+using catalogue_test::Texts;
 
 CatalogueList ListOf(const std::vector<Text>& lines) {
     CatalogueList list;
@@ -46,16 +53,16 @@ TEST(CatalogueList, AddInsertsAtTheSortedPlaceAndReturnsIt) {
     EXPECT_EQ(list.Add("\xC9"
                        "DITH"),
               1u);  // É after BREL's B, before MOUSTAKI
-    EXPECT_EQ(list.Lines(), (std::vector<Text>{"brel",
-                                               "\xC9"
-                                               "DITH",
-                                               "MOUSTAKI", "PIAF"}));
+    EXPECT_EQ(Texts(list), (std::vector<Text>{"brel",
+                                              "\xC9"
+                                              "DITH",
+                                              "MOUSTAKI", "PIAF"}));
 }
 
 TEST(CatalogueList, AddGoesAfterEqualLines) {
     CatalogueList list = ListOf({"abba", "ZAZ", "ABBA"});
     EXPECT_EQ(list.Add("Abba"), 2u);
-    EXPECT_EQ(list.Lines(), (std::vector<Text>{"abba", "ABBA", "Abba", "ZAZ"}));
+    EXPECT_EQ(Texts(list), (std::vector<Text>{"abba", "ABBA", "Abba", "ZAZ"}));
     EXPECT_EQ(list.Add("abba"), 3u);  // repeated lines are accepted
     EXPECT_EQ(list.Count(), 5u);
 }
@@ -70,17 +77,17 @@ TEST(CatalogueList, ReplaceKeepsTheIndexAndDoesNotSort) {
     CatalogueList list = ListOf({"A", "B", "C"});
     list.Replace(0, "Z");
     EXPECT_EQ(list.Get(0), "Z");
-    EXPECT_EQ(list.Lines(), (std::vector<Text>{"Z", "B", "C"}));
+    EXPECT_EQ(Texts(list), (std::vector<Text>{"Z", "B", "C"}));
 
     EXPECT_THROW(list.Replace(3, "Q"), ListIndexError);
     EXPECT_THROW(list.Replace(static_cast<std::size_t>(-1), "Q"), ListIndexError);
-    EXPECT_EQ(list.Lines(), (std::vector<Text>{"Z", "B", "C"}));
+    EXPECT_EQ(Texts(list), (std::vector<Text>{"Z", "B", "C"}));
 
     // Add still inserts the new line and keeps the order of the others.
     list.Add("BB");
     EXPECT_EQ(list.Count(), 4u);
     std::vector<Text> others;
-    for (const Text& line : list.Lines()) {
+    for (const Text& line : Texts(list)) {
         if (line != "BB") {
             others.push_back(line);
         }
@@ -92,9 +99,9 @@ TEST(CatalogueList, DeleteOutsideTheListDoesNothing) {
     CatalogueList list = ListOf({"A", "B", "C"});
     list.Delete(3);
     list.Delete(static_cast<std::size_t>(-1));
-    EXPECT_EQ(list.Lines(), (std::vector<Text>{"A", "B", "C"}));
+    EXPECT_EQ(Texts(list), (std::vector<Text>{"A", "B", "C"}));
     list.Delete(1);
-    EXPECT_EQ(list.Lines(), (std::vector<Text>{"A", "C"}));
+    EXPECT_EQ(Texts(list), (std::vector<Text>{"A", "C"}));
     list.Delete(0);
     list.Delete(0);
     EXPECT_EQ(list.Count(), 0u);
@@ -107,7 +114,7 @@ TEST(CatalogueList, ClearEmptiesTheList) {
     EXPECT_EQ(list.Count(), 0u);
     EXPECT_THROW(list.Get(0), ListIndexError);
     list.Add("C");
-    EXPECT_EQ(list.Lines(), (std::vector<Text>{"C"}));
+    EXPECT_EQ(Texts(list), (std::vector<Text>{"C"}));
 }
 
 TEST(CatalogueList, AFullListRaisesListInsertErrorAndStaysUnchanged) {
@@ -121,7 +128,7 @@ TEST(CatalogueList, AFullListRaisesListInsertErrorAndStaysUnchanged) {
     } catch (const ListInsertError& e) {
         EXPECT_STREQ(e.what(), "Ne peut ins\xE9rer une ligne");
     }
-    EXPECT_EQ(list.Lines(), (std::vector<Text>{"A", "B", "C"}));
+    EXPECT_EQ(Texts(list), (std::vector<Text>{"A", "B", "C"}));
     // A line can go in again once one has gone.
     list.Delete(0);
     EXPECT_EQ(list.Add("AA"), 0u);
@@ -162,7 +169,7 @@ TEST(CatalogueList, AddBatchGivesWhatSuccessiveAddsGive) {
             one_by_one.Add(line);
         }
         CatalogueList batched = existing ? ListOf(before) : CatalogueList();
-        batched.AddBatch(batch);
+        batched.AddBatch({batch.begin(), batch.end()});
         EXPECT_EQ(batched.Lines(), one_by_one.Lines());
     }
 }
@@ -185,9 +192,131 @@ TEST(CatalogueList, AddBatchBeyondTheCapacityAddsWhatFitsThenRaises) {
             }
         },
         ListInsertError);
-    EXPECT_THROW(batched.AddBatch(batch), ListInsertError);
+    EXPECT_THROW(batched.AddBatch({batch.begin(), batch.end()}), ListInsertError);
     EXPECT_EQ(batched.Count(), capacity);
     EXPECT_EQ(batched.Lines(), one_by_one.Lines());
+}
+
+TEST(CatalogueList, InOrderUntilAReplacePutsALineOutOfIt) {
+    CatalogueList list = ListOf({"A", "C", "E"});
+    EXPECT_TRUE(list.InOrder());
+    list.Replace(1, "D");  // between its neighbours
+    EXPECT_TRUE(list.InOrder());
+    list.Replace(0, "Z");
+    EXPECT_FALSE(list.InOrder());
+    list.Add("B");
+    EXPECT_FALSE(list.InOrder());
+    list.Clear();
+    EXPECT_TRUE(list.InOrder());
+}
+
+TEST(CatalogueList, ACopyKeepsItsLinesWhateverTheOriginalDoes) {
+    CatalogueList original = ListOf({"B", "A"});
+    const CatalogueList copy = original;
+    original.Replace(0, "Z");
+    original.Add(Text(200, 'Q'));  // more bytes in the storage they share
+    original.Clear();
+    original.Add("C");
+    EXPECT_EQ(Texts(copy), (std::vector<Text>{"A", "B"}));
+}
+
+// Result lines of entry lines as the search makes them: the order of their result lines,
+// equal ones in the order they were added, whatever the order of the entry lines.
+std::vector<Text> ResultsOneByOne(const std::vector<std::vector<Text>>& batches) {
+    CatalogueList results;
+    for (const std::vector<Text>& batch : batches) {
+        for (const Text& line : batch) {
+            results.Add(ResultLine(line));
+        }
+    }
+    return Texts(results);
+}
+
+std::vector<Text> ResultsInBatches(const std::vector<std::vector<Text>>& batches) {
+    ResultList results;
+    for (const std::vector<Text>& batch : batches) {
+        const CatalogueList source = [&batch] {
+            CatalogueList list;
+            list.AddBatch({batch.begin(), batch.end()});
+            return list;
+        }();
+        // The batch in its own order, as lines of the source.
+        LineIndex lines;
+        std::vector<bool> used(source.Count());
+        for (const Text& line : batch) {
+            for (std::size_t i = 0; i < source.Count(); ++i) {
+                if (!used[i] && source.Get(i) == line) {
+                    used[i] = true;
+                    lines.push_back(source.Get(i));
+                    break;
+                }
+            }
+        }
+        results.AddBatch(std::move(lines), {source.Storage()});
+    }  // every source goes: the results keep their bytes
+    std::vector<Text> texts;
+    for (std::size_t i = 0; i < results.Count(); ++i) {
+        texts.push_back(results.Get(i));
+    }
+    return texts;
+}
+
+TEST(ResultList, AddBatchGivesWhatSortedInsertsOfResultLinesGive) {
+    std::mt19937 rng(2024);
+    const std::vector<Text> artists = {"ABBA",
+                                       "Abba",
+                                       "abba",
+                                       "É"
+                                       "DITH",
+                                       "EDITH",
+                                       "ZAZ"};
+    const std::vector<Text> albums = {"GOLD", "Gold", "ARRIVAL", "été", "ETE"};
+    std::uniform_int_distribution<std::size_t> artist(0, artists.size() - 1);
+    std::uniform_int_distribution<std::size_t> album(0, albums.size() - 1);
+    std::uniform_int_distribution<int> year(1975, 1978);
+    std::uniform_int_distribution<int> shape(0, 9);
+    const auto batch = [&](std::size_t n) {
+        std::vector<Text> lines;
+        for (std::size_t i = 0; i < n; ++i) {
+            Text line = BuildEntryLine(artists[artist(rng)], albums[album(rng)],
+                                       std::to_string(year(rng)), static_cast<int>(i % 6) - 1);
+            const int s = shape(rng);
+            line = s == 0 ? line.substr(0, 54) : s == 1 ? line + "TAIL" : line;
+            lines.push_back(line);
+        }
+        return lines;
+    };
+    for (bool sorted : {true, false}) {
+        SCOPED_TRACE(sorted ? "entry lines in catalogue order" : "entry lines in any order");
+        std::vector<std::vector<Text>> batches = {batch(300), batch(200)};
+        if (sorted) {
+            for (std::vector<Text>& lines : batches) {
+                std::stable_sort(lines.begin(), lines.end(), TextLess);
+            }
+        }
+        EXPECT_EQ(ResultsInBatches(batches), ResultsOneByOne(batches));
+    }
+}
+
+TEST(ResultList, ResultLinesCompareWithoutBeingBuilt) {
+    const Text gold75 = BuildEntryLine("ABBA", "GOLD", "1975", 0);
+    const Text arrival76 = BuildEntryLine("ABBA", "ARRIVAL", "1976", 1);
+    const std::vector<Text> lines = {gold75,
+                                     arrival76,
+                                     BuildEntryLine("Abba", "GOLD", "1975", 2),
+                                     gold75 + "MORE",
+                                     gold75.substr(0, 57),
+                                     gold75.substr(0, 56),
+                                     gold75.substr(0, 30),
+                                     "",
+                                     BuildEntryLine("ZAZ", "", "0000", 5)};
+    for (const Text& a : lines) {
+        for (const Text& b : lines) {
+            const int expected = CompareText(ResultLine(a), ResultLine(b));
+            EXPECT_EQ(CompareResultLines(a, b) < 0, expected < 0) << a << " / " << b;
+            EXPECT_EQ(CompareResultLines(a, b) == 0, expected == 0) << a << " / " << b;
+        }
+    }
 }
 
 TEST(EntryExists, ComparesTheFirst51BytesExactly) {
@@ -262,7 +391,7 @@ std::vector<Text> LinesAt(const CatalogueList& list, const std::vector<std::size
     std::vector<Text> lines;
     for (std::size_t i = 0; i < indexes.size(); ++i) {
         EXPECT_TRUE(i == 0 || indexes[i - 1] < indexes[i]);
-        lines.push_back(list.Get(indexes[i]));
+        lines.emplace_back(list.Get(indexes[i]));
     }
     return lines;
 }
@@ -282,6 +411,16 @@ TEST(LinesOfArtist, TheLinesWithExactlyThatArtistFieldInListOrder) {
     EXPECT_EQ(LinesAt(list, LinesOfArtist(list, "ABBA")), (std::vector<Text>{"ABBA"}));
     EXPECT_TRUE(LinesOfArtist(list, FitToWidth("ZAZ", kArtistWidth)).empty());
     EXPECT_TRUE(LinesOfArtist(CatalogueList(), abba).empty());
+}
+
+TEST(LinesOfArtist, AListThatReplacePutOutOfOrderIsSearchedWhole) {
+    const Text gold = BuildEntryLine("ABBA", "GOLD", "1992", 0);
+    const Text moved = BuildEntryLine("ABBA", "WATERLOO", "1974", 0);
+    CatalogueList list = ListOf({gold, BuildEntryLine("BREL", "AMSTERDAM", "1964", 0),
+                                 BuildEntryLine("ZAZ", "X", "2010", 0)});
+    list.Replace(2, moved);  // an ABBA line after BREL's
+    EXPECT_EQ(LinesAt(list, LinesOfArtist(list, FitToWidth("ABBA", kArtistWidth))),
+              (std::vector<Text>{gold, moved}));
 }
 
 }  // namespace

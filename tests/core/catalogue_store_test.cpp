@@ -7,12 +7,14 @@
 #include "catalogue_store.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -118,7 +120,11 @@ bool LimitAddressSpace(std::size_t more) {
     (void)more;
     return false;  // the sanitizer's shadow memory takes no address-space limit
 #else
-    const rlim_t limit = AddressSpace() + more;
+    // Memory that the heap already holds free (the child inherits its parent's) is had
+    // without new address space: it counts against `more`.
+    ::malloc_trim(0);
+    const std::size_t free_heap = ::mallinfo2().fordblks;
+    const rlim_t limit = AddressSpace() + more - std::min(free_heap, AddressSpace() + more);
     const rlimit rl{limit, limit};
     return ::setrlimit(RLIMIT_AS, &rl) == 0;
 #endif

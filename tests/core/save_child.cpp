@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     }
     std::vector<Text> lines;
     if (std::strcmp(argv[2], "grow") == 0) {
-        lines = list.Lines();
+        lines.assign(list.Lines().begin(), list.Lines().end());
         for (int i = 0; i < 20'000; ++i) {
             lines.push_back(BuildEntryLine("ZZ NOUVEL ARTISTE", "NOUVEL ALBUM " + std::to_string(i),
                                            "2024", i % 5));
@@ -40,12 +40,12 @@ int main(int argc, char** argv) {
     } else {
         for (std::size_t i = 0; i < list.Count(); ++i) {
             if (i % 3 != 0) {
-                lines.push_back(list.Get(i));
+                lines.emplace_back(list.Get(i));
             }
         }
     }
     list.Clear();
-    list.AddBatch(std::move(lines));
+    list.AddBatch({lines.begin(), lines.end()});
     if (::write(STDOUT_FILENO, "S", 1) != 1) {
         return 3;
     }

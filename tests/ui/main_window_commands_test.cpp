@@ -24,7 +24,7 @@ const QString kNoTitle = QStringLiteral("Attention, pas de titre ...");
 class MainWindowCommandsTest : public QObject {
     Q_OBJECT
 
-  private:
+private:
     // Types the texts that are not null, in the order artist, album, year, then chooses the
     // medium unless it is kUntouched.
     static void Fill(MainWindow& w, const QString& artist, const QString& album,
@@ -43,7 +43,7 @@ class MainWindowCommandsTest : public QObject {
         }
     }
 
-  private slots:
+private slots:
     void checks_data() {
         QTest::addColumn<QString>("artist");
         QTest::addColumn<QString>("album");
@@ -319,7 +319,8 @@ class MainWindowCommandsTest : public QObject {
         Fill(w, artist, album, year, media);
         w.Click("Button2");
         QCOMPARE(w.dialogs().Texts(), QStringList{question});
-        QCOMPARE(Bytes(w.form().Catalogue().Get(static_cast<std::size_t>(index))), line);
+        QCOMPARE(Bytes(std::string(w.form().Catalogue().Get(static_cast<std::size_t>(index)))),
+                 line);
         QCOMPARE(w.form().Catalogue().Count(), std::size_t{6});
         QCOMPARE(w.Album()->currentText(), shown);
         QCOMPARE(w.CountLabel(), QStringLiteral("Nombre de titres : 6"));

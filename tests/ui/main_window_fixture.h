@@ -58,7 +58,7 @@ inline std::string UsualCatalogue() {
 }
 
 class MainWindow {
-  public:
+public:
     // Writes `file` as liste_cd.txt (none when `with_file` is false), creates the window,
     // runs its creation hook guarded, as the application does, and shows it active.
     explicit MainWindow(const std::string& file = UsualFile(), bool with_file = true)
@@ -134,8 +134,8 @@ class MainWindow {
     // The catalogue list as the file would hold it.
     std::string Catalogue() {
         std::string bytes;
-        for (const std::string& line : form_->Catalogue().Lines()) {
-            bytes += line + "\r\n";
+        for (const std::string_view line : form_->Catalogue().Lines()) {
+            bytes.append(line).append("\r\n");
         }
         return bytes;
     }
@@ -149,7 +149,7 @@ class MainWindow {
         return in.readAll().toStdString();
     }
 
-  private:
+private:
     testing_support::ScriptedDialogs dialogs_;
     QTemporaryDir dir_;
     QString previous_dir_;

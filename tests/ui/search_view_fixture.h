@@ -132,8 +132,8 @@ public:
     // The albums of the result list, in its order.
     QStringList ResultAlbums() const {
         QStringList albums;
-        for (const Text& line : form->ResultList().Lines()) {
-            albums << AlbumOf(line);
+        for (std::size_t i = 0; i < form->ResultList().Count(); ++i) {
+            albums << AlbumOf(form->ResultList().Get(i));
         }
         return albums;
     }

@@ -1,0 +1,285 @@
+#include "catalogue_load.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <numeric>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "collation.h"
+#include "errors.h"
+#include "large_array.h"
+#include "line_reader.h"
+
+namespace catalogue {
+
+namespace {
+
+// The entry key of a line, read inline: the load reads it for every line.
+std::string_view KeyOf(std::string_view line) {
+    return ReadField(line, kEntryKeyField);
+}
+
+// Where a line stands in the file: lines are views of the file's bytes, so a line that
+// starts earlier came earlier.
+bool CameFirst(std::string_view a, std::string_view b) {
+    return std::less<const char*>()(a.data(), b.data());
+}
+
+// True when the entry keys of the lines rank equal in the list's order. Lines that share an
+// entry key rank equal, so in a sorted list they stand among such neighbours.
+bool KeysRankEqual(std::string_view a, std::string_view b) {
+    return CompareText(KeyOf(a), KeyOf(b)) == 0;
+}
+
+// CompareText(a, b), with `keys_rank_equal` set as KeysRankEqual(a, b) gives, in one
+// comparison: keys that differ decide the order of the whole lines.
+int CompareLines(std::string_view a, std::string_view b, bool& keys_rank_equal) {
+    const std::string_view key_a = KeyOf(a);
+    const std::string_view key_b = KeyOf(b);
+    const int c = CompareText(key_a, key_b);
+    keys_rank_equal = c == 0;
+    return c != 0 ? c : CompareText(a.substr(key_a.size()), b.substr(key_b.size()));
+}
+
+// A line in the sort of a file out of order: the ranks of its first 32 bytes (0 past its
+// end), which compare as its bytes do, and a hash of its entry key, so that the radix
+// passes, most comparisons and the search for repeated keys never go back to the line
+// itself, scattered through the file.
+constexpr std::size_t kKeyBytes = 32;
+struct SortItem {
+    std::array<std::uint8_t, kKeyBytes> key;
+    std::uint32_t key_hash;
+    std::uint32_t length;
+    const char* data;
+
+    std::string_view Line() const { return {data, length}; }
+};
+
+// A hash of the line's entry key: equal keys give equal hashes.
+std::uint32_t KeyHash(std::string_view line) {
+    const std::string_view key = KeyOf(line);
+    std::uint64_t hash = key.size();
+    for (std::size_t i = 0; i < key.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, key.data() + i, std::min<std::size_t>(8, key.size() - i));
+        hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
+    }
+    return static_cast<std::uint32_t>(hash >> 32);
+}
+
+// TextLess on the lines, then the place in the file: the order of adding them in turn.
+bool ItemLess(const SortItem& a, const SortItem& b) {
+    if (const int k = std::memcmp(a.key.data(), b.key.data(), kKeyBytes)) {
+        return k < 0;
+    }
+    const std::string_view la = a.Line();
+    const std::string_view lb = b.Line();
+    const int c = CompareText(la.substr(std::min(kKeyBytes, la.size())),
+                              lb.substr(std::min(kKeyBytes, lb.size())));
+    return c != 0 ? c < 0 : CameFirst(la, lb);
+}
+
+// Sorts the n items of `data`, which agree on the key's first `depth` bytes and stand in
+// file order, one key byte at a time: a stable counting sort into `other`, then each group
+// from there. A large batch is so sorted in a few passes that read and write memory straight
+// through; groups small enough to sit in the cache, and those that agree on the whole key,
+// go to ItemLess. The result ends in `data`, or in `other` when `into_other`.
+void RadixSort(SortItem* data, SortItem* other, std::size_t n, std::size_t depth, bool into_other) {
+    // The bytes that every item shares (an artist's name, say) need no pass of their own.
+    const auto shared = [data, n](std::size_t at) {
+        return std::all_of(data + 1, data + n, [data, at](const SortItem& item) {
+            return item.key[at] == data->key[at];
+        });
+    };
+    while (depth < kKeyBytes && shared(depth)) {
+        ++depth;
+    }
+    constexpr std::size_t kSmall = 16;
+    if (n <= kSmall || depth == kKeyBytes) {
+        SortItem* const target = into_other ? std::copy(data, data + n, other) - n : data;
+        std::sort(target, target + n, ItemLess);
+        return;
+    }
+    std::array<std::size_t, 257> start{};
+    for (std::size_t i = 0; i < n; ++i) {
+        ++start[data[i].key[depth] + 1u];
+    }
+    for (std::size_t b = 1; b < start.size(); ++b) {
+        start[b] += start[b - 1];
+    }
+    std::array<std::size_t, 256> next{};
+    std::copy(start.begin(), start.end() - 1, next.begin());
+    for (std::size_t i = 0; i < n; ++i) {
+        other[next[data[i].key[depth]]++] = data[i];
+    }
+    // Rank 0 holds lines that ended before this byte: equal, and in file order already.
+    for (std::size_t b = 0; b < 256; ++b) {
+        const std::size_t from = start[b];
+        const std::size_t count = start[b + 1] - from;
+        if (b > 0 && count > 1) {
+            RadixSort(other + from, data + from, count, depth + 1, !into_other);
+        } else if (!into_other) {
+            std::copy(other + from, other + from + count, data + from);
+        }
+    }
+}
+
+// Sorts the lines of a file as adding them in turn would. Returns the ranges of sorted
+// lines in which a line may have the entry key of another: neighbours whose keys agree in
+// their ranks and some of which share a key hash.
+std::vector<std::pair<std::size_t, std::size_t>> SortLines(LineIndex& lines) {
+    const std::array<std::uint8_t, 256>& ranks = CollationRanks();
+    const std::size_t count = lines.size();
+    LargeArray<SortItem> items(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view line = lines[i];
+        SortItem& item = items[i];
+        const std::size_t n = std::min(line.size(), kKeyBytes);
+        for (std::size_t k = 0; k < n; ++k) {
+            item.key[k] = ranks[static_cast<unsigned char>(line[k])];
+        }
+        std::memset(item.key.data() + n, 0, kKeyBytes - n);
+        item.key_hash = KeyHash(line);
+        item.length = static_cast<std::uint32_t>(line.size());
+        item.data = line.data();
+    }
+    {
+        const LargeArray<SortItem> spare(count);
+        RadixSort(items.data(), spare.data(), count, 0, false);
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> suspects;
+    for (std::size_t i = 0; i < count;) {
+        std::size_t end = i + 1;
+        bool shared_hash = false;
+        for (; end < count && items[end].key == items[i].key; ++end) {
+            // A long run is searched whatever its hashes.
+            constexpr std::size_t kShortRun = 16;
+            for (std::size_t j = i; j < end && !shared_hash; ++j) {
+                shared_hash = end - i > kShortRun || items[j].key_hash == items[end].key_hash;
+            }
+        }
+        if (shared_hash) {
+            suspects.emplace_back(i, end);
+        }
+        i = end;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        lines[i] = items[i].Line();
+    }
+    return suspects;
+}
+
+// Keeps, of the lines in `run` (neighbours whose keys rank equal), those that came first in
+// the file of the lines with their exact entry key, in their order, moved to `to` onward
+// (at most the run's start). Returns where the kept lines end.
+std::size_t KeepFirstOfEachKey(std::span<std::string_view> run, std::string_view* to) {
+    std::vector<std::size_t> by_key(run.size());
+    std::iota(by_key.begin(), by_key.end(), std::size_t{0});
+    std::sort(by_key.begin(), by_key.end(), [run](std::size_t a, std::size_t b) {
+        const std::string_view ka = KeyOf(run[a]);
+        const std::string_view kb = KeyOf(run[b]);
+        return ka != kb ? ka < kb : CameFirst(run[a], run[b]);
+    });
+    std::vector<bool> first(run.size());
+    for (std::size_t i = 0; i < by_key.size(); ++i) {
+        first[by_key[i]] = i == 0 || KeyOf(run[by_key[i]]) != KeyOf(run[by_key[i - 1]]);
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        if (first[i]) {
+            to[kept++] = run[i];
+        }
+    }
+    return kept;
+}
+
+// Drops from the sorted lines each one whose exact entry key came earlier in the file,
+// looking only within the ranges [first, last) of `suspects`; the others move up.
+void DropRepeatedKeys(LineIndex& lines,
+                      const std::vector<std::pair<std::size_t, std::size_t>>& suspects) {
+    std::size_t kept = 0;  // lines before this are kept; kept <= every index read
+    std::size_t done = 0;
+    const auto keep_up_to = [&](std::size_t end) {
+        std::copy(lines.begin() + static_cast<std::ptrdiff_t>(done),
+                  lines.begin() + static_cast<std::ptrdiff_t>(end),
+                  lines.begin() + static_cast<std::ptrdiff_t>(kept));
+        kept += end - done;
+        done = end;
+    };
+    for (const auto& [first, last] : suspects) {
+        keep_up_to(first);
+        for (std::size_t run = first; run < last;) {
+            std::size_t end = run + 1;
+            while (end < last && KeysRankEqual(lines[run], lines[end])) {
+                ++end;
+            }
+            kept += KeepFirstOfEachKey(std::span(lines).subspan(run, end - run), &lines[kept]);
+            run = end;
+        }
+        done = last;
+    }
+    keep_up_to(lines.size());
+    lines.resize(kept);
+}
+
+// Keeps the `count` lines that came first in the file, in their order.
+void KeepFirstInFile(LineIndex& lines, std::size_t count) {
+    if (count == 0) {
+        lines.clear();
+        return;
+    }
+    LineIndex by_place = lines;
+    std::nth_element(by_place.begin(), by_place.begin() + static_cast<std::ptrdiff_t>(count - 1),
+                     by_place.end(), CameFirst);
+    const std::string_view last = by_place[count - 1];
+    std::erase_if(lines, [last](std::string_view line) { return CameFirst(last, line); });
+}
+
+}  // namespace
+
+void LoadCatalogueFromBytes(CatalogueList& list, ByteBlock bytes) {
+    list.Clear();
+    auto storage = std::make_shared<LineStorage>(std::move(bytes));
+    const std::string_view block = storage->Block();
+    LineIndex lines;
+    lines.reserve(block.size() / kEntryLineLength + 16);
+    // Each line is compared with the one before while both are at hand, so that a file in
+    // order is told in the same pass that reads it.
+    bool sorted = true;
+    bool keys_rank_equal = false;
+    for (LineReader reader(block); reader.HasMore();) {
+        const std::string_view line = reader.NextLine();
+        if (sorted && !lines.empty()) {
+            bool equal = false;
+            sorted = CompareLines(lines.back(), line, equal) <= 0;
+            keys_rank_equal = keys_rank_equal || equal;
+        }
+        lines.push_back(line);
+    }
+    if (!sorted) {
+        DropRepeatedKeys(lines, SortLines(lines));
+    } else if (keys_rank_equal) {
+        DropRepeatedKeys(lines, {{0, lines.size()}});
+    }
+    const bool overflow = lines.size() > list.Capacity();
+    if (overflow) {
+        KeepFirstInFile(lines, list.Capacity());
+    }
+    list.AddSorted(std::move(lines), std::move(storage));
+    if (overflow) {
+        throw ListInsertError();
+    }
+}
+
+void LoadCatalogueFromBytes(CatalogueList& list, std::string_view bytes) {
+    LoadCatalogueFromBytes(list, ByteBlock::CopyOf(bytes));
+}
+
+}  // namespace catalogue

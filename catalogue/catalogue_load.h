@@ -1,0 +1,23 @@
+// Putting the bytes of a catalogue file into the catalogue list. The result is that of
+// the plain load: the list cleared, then for each line that LineReader reads, the line
+// dropped when a line with its entry key is in the list already, else put in by Add. The
+// bytes become the list's block, so the lines are views of them, not texts of their own. A
+// file as the program saves it, sorted and without repeated entry keys, is taken in one
+// pass over its lines; only a file put out of order by hand pays for a sort.
+#pragma once
+
+#include <string_view>
+
+#include "catalogue_list.h"
+
+namespace catalogue {
+
+// Clears the list and puts in the lines of `bytes` as above; the list keeps the block.
+// When the list cannot take every line that the plain load would put in, it takes those
+// that come first in the file and raises ListInsertError. Raises std::bad_alloc.
+void LoadCatalogueFromBytes(CatalogueList& list, ByteBlock bytes);
+
+// The same with a copy of the bytes.
+void LoadCatalogueFromBytes(CatalogueList& list, std::string_view bytes);
+
+}  // namespace catalogue

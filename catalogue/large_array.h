@@ -1,0 +1,93 @@
+// Arrays for the bytes of a whole catalogue file (ByteBlock), the list's index of its lines
+// and the load's sort: memory of their own, not zero-filled, and backed by huge pages
+// where the system offers them. A fresh process
+// pays a fault for every new small page it touches; for a file of a million lines read
+// into small pages, those faults cost more than the whole load does with huge pages.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <type_traits>
+
+namespace catalogue {
+
+// `bytes` bytes, none of them set; a large request is aligned to huge pages and the system
+// is asked to back it with them. Released with std::free. Raises std::bad_alloc.
+void* AllocateLarge(std::size_t bytes);
+
+// `size` elements of a trivially copyable type, none of them set.
+template <typename T>
+class LargeArray {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    LargeArray() = default;
+    // Raises std::bad_alloc.
+    explicit LargeArray(std::size_t size)
+        : data_(static_cast<T*>(AllocateLarge(size <= static_cast<std::size_t>(-1) / sizeof(T)
+                                                  ? size * sizeof(T)
+                                                  : throw std::bad_alloc()))),
+          size_(size) {}
+
+    T* data() const noexcept { return data_.get(); }
+    std::size_t size() const noexcept { return size_; }
+    T& operator[](std::size_t i) const noexcept { return data_.get()[i]; }
+
+private:
+    struct Free {
+        void operator()(T* p) const noexcept { std::free(p); }
+    };
+    std::unique_ptr<T, Free> data_;
+    std::size_t size_ = 0;
+};
+
+// Bytes of their own, none of them set at first (so that a file read into them is written
+// once, not zero-filled before): the memory that a file is read into.
+class ByteBlock {
+public:
+    ByteBlock() = default;
+    // Room for `capacity` bytes, none in use. Raises std::bad_alloc.
+    explicit ByteBlock(std::size_t capacity) : bytes_(capacity) {}
+    // A block holding a copy of the bytes. Raises std::bad_alloc.
+    static ByteBlock CopyOf(std::string_view bytes);
+
+    char* Data() noexcept { return bytes_.data(); }
+    std::size_t Size() const noexcept { return size_; }
+    std::size_t Capacity() const noexcept { return bytes_.size(); }
+    std::string_view View() const noexcept { return {bytes_.data(), size_}; }
+
+    // Makes room for `capacity` bytes, keeping those in use. Raises std::bad_alloc.
+    void Reserve(std::size_t capacity);
+    // Sets how many bytes are in use, at most Capacity(). Raises nothing.
+    void SetSize(std::size_t size) noexcept { size_ = size < Capacity() ? size : Capacity(); }
+
+private:
+    LargeArray<char> bytes_;
+    std::size_t size_ = 0;
+};
+
+// The same memory for a std::vector, whose elements it constructs as usual.
+template <typename T>
+struct LargeAllocator {
+    using value_type = T;
+    LargeAllocator() = default;
+    template <typename U>
+    LargeAllocator(const LargeAllocator<U>&) noexcept {}
+    // Raises std::bad_alloc.
+    T* allocate(std::size_t n) {
+        if (n > static_cast<std::size_t>(-1) / sizeof(T)) {
+            throw std::bad_alloc();
+        }
+        return static_cast<T*>(AllocateLarge(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+    template <typename U>
+    bool operator==(const LargeAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+}  // namespace catalogue
