@@ -1,4 +1,4 @@
-#include "application.h"
+#include "app/application.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -7,16 +7,16 @@
 #include <QTranslator>
 #include <QWidget>
 
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "Unit4.h"
-#include "catalogue_file.h"
-#include "directory_lock.h"
-#include "guard.h"
-#include "hints.h"
-#include "message_boxes.h"
-#include "system_signals.h"
+#include "app/system_signals.h"
+#include "catalogue/catalogue_file.h"
+#include "catalogue/directory_lock.h"
+#include "platform/guard.h"
+#include "platform/hints.h"
+#include "platform/message_boxes.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+#include "ui/Unit4.h"
 
 namespace app {
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "application.h"
-#include "guarded_application.h"
-#include "system_signals.h"
+#include "app/application.h"
+#include "app/system_signals.h"
+#include "platform/guarded_application.h"
 
 namespace {
 

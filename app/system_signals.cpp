@@ -1,4 +1,4 @@
-#include "system_signals.h"
+#include "app/system_signals.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "save_at_process_exit.h"
+#include "catalogue/save_at_process_exit.h"
 
 namespace app {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "catalogue_file.h"
-#include "catalogue_generator.h"
-#include "catalogue_list.h"
-#include "core_figures.h"
-#include "report.h"
-#include "ui_figures.h"
+#include "bench/catalogue_generator.h"
+#include "bench/core_figures.h"
+#include "bench/report.h"
+#include "bench/ui_figures.h"
+#include "catalogue/catalogue_file.h"
+#include "catalogue/catalogue_list.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "catalogue_generator.h"
+#include "bench/catalogue_generator.h"
 
 #include <algorithm>
 #include <random>
@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "text.h"
+#include "catalogue/text.h"
 
 namespace bench {
 

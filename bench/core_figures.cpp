@@ -1,4 +1,4 @@
-#include "core_figures.h"
+#include "bench/core_figures.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,11 +10,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "catalogue_file.h"
-#include "catalogue_list.h"
-#include "child_process.h"
-#include "large_array.h"
-#include "timing.h"
+#include "bench/child_process.h"
+#include "bench/timing.h"
+#include "catalogue/catalogue_file.h"
+#include "catalogue/catalogue_list.h"
+#include "catalogue/large_array.h"
 
 namespace bench {
 

@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "catalogue_file.h"
-#include "catalogue_generator.h"
-#include "catalogue_list.h"
-#include "collation.h"
-#include "line_reader.h"
-#include "reference_load.h"
+#include "bench/catalogue_generator.h"
+#include "catalogue/catalogue_file.h"
+#include "catalogue/catalogue_list.h"
+#include "catalogue/collation.h"
+#include "catalogue/line_reader.h"
+#include "tests/core/reference_load.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "report.h"
+#include "bench/report.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "child_process.h"
+#include "bench/child_process.h"
 
 namespace bench {
 

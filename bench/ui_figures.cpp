@@ -1,4 +1,4 @@
-#include "ui_figures.h"
+#include "bench/ui_figures.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,17 +20,17 @@
 #include <set>
 #include <vector>
 
-#include "Unit1.h"
-#include "Unit4.h"
-#include "application.h"
-#include "catalogue_file.h"
-#include "catalogue_list.h"
-#include "child_process.h"
-#include "guarded_application.h"
-#include "message_boxes.h"
-#include "text.h"
-#include "text_bridge.h"
-#include "timing.h"
+#include "app/application.h"
+#include "bench/child_process.h"
+#include "bench/timing.h"
+#include "catalogue/catalogue_file.h"
+#include "catalogue/catalogue_list.h"
+#include "catalogue/text.h"
+#include "platform/guarded_application.h"
+#include "platform/message_boxes.h"
+#include "platform/text_bridge.h"
+#include "ui/Unit1.h"
+#include "ui/Unit4.h"
 
 namespace bench {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "report.h"
+#include "bench/report.h"
 
 namespace bench {
 

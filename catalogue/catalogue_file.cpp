@@ -1,4 +1,4 @@
-#include "catalogue_file.h"
+#include "catalogue/catalogue_file.h"
 
 #include <algorithm>
 #include <exception>
@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#include "errors.h"
-#include "safe_file.h"
+#include "catalogue/errors.h"
+#include "catalogue/safe_file.h"
 
 namespace catalogue {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "catalogue_list.h"
-#include "catalogue_load.h"
+#include "catalogue/catalogue_list.h"
+#include "catalogue/catalogue_load.h"
 
 namespace catalogue {
 

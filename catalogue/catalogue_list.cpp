@@ -1,4 +1,4 @@
-#include "catalogue_list.h"
+#include "catalogue/catalogue_list.h"
 
 #include <algorithm>
 #include <array>
@@ -6,8 +6,8 @@
 #include <iterator>
 #include <utility>
 
-#include "collation.h"
-#include "errors.h"
+#include "catalogue/collation.h"
+#include "catalogue/errors.h"
 
 namespace catalogue {
 

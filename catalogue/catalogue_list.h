@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "large_array.h"
-#include "text.h"
+#include "catalogue/large_array.h"
+#include "catalogue/text.h"
 
 namespace catalogue {
 

@@ -1,4 +1,4 @@
-#include "catalogue_load.h"
+#include "catalogue/catalogue_load.h"
 
 #include <algorithm>
 #include <array>
@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "collation.h"
-#include "errors.h"
-#include "large_array.h"
-#include "line_reader.h"
+#include "catalogue/collation.h"
+#include "catalogue/errors.h"
+#include "catalogue/large_array.h"
+#include "catalogue/line_reader.h"
 
 namespace catalogue {
 

@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "catalogue_list.h"
+#include "catalogue/catalogue_list.h"
 
 namespace catalogue {
 

@@ -1,4 +1,4 @@
-#include "catalogue_store.h"
+#include "catalogue/catalogue_store.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "errors.h"
+#include "catalogue/errors.h"
 
 namespace catalogue {
 

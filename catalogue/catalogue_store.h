@@ -19,9 +19,9 @@
 #include <cstdint>
 #include <string>
 
-#include "catalogue_file.h"
-#include "catalogue_list.h"
-#include "safe_file.h"
+#include "catalogue/catalogue_file.h"
+#include "catalogue/catalogue_list.h"
+#include "catalogue/safe_file.h"
 
 namespace catalogue {
 

@@ -1,4 +1,4 @@
-#include "collation.h"
+#include "catalogue/collation.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "directory_lock.h"
+#include "catalogue/directory_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "safe_file.h"
+#include "catalogue/safe_file.h"
 
 namespace catalogue {
 

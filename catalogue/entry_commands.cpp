@@ -1,4 +1,4 @@
-#include "entry_commands.h"
+#include "catalogue/entry_commands.h"
 
 namespace catalogue {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "text.h"
+#include "catalogue/text.h"
 
 namespace catalogue {
 

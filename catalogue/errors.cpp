@@ -1,4 +1,4 @@
-#include "errors.h"
+#include "catalogue/errors.h"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "large_array.h"
+#include "catalogue/large_array.h"
 
 #include <sys/mman.h>
 

@@ -1,4 +1,4 @@
-#include "line_reader.h"
+#include "catalogue/line_reader.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text.h"
+#include "catalogue/text.h"
 
 namespace catalogue {
 

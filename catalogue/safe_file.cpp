@@ -1,4 +1,4 @@
-#include "safe_file.h"
+#include "catalogue/safe_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "errors.h"
+#include "catalogue/errors.h"
 
 namespace catalogue {
 

@@ -28,7 +28,7 @@
 #include <string>
 #include <string_view>
 
-#include "large_array.h"
+#include "catalogue/large_array.h"
 
 namespace catalogue {
 

@@ -1,10 +1,10 @@
-#include "save_at_process_exit.h"
+#include "catalogue/save_at_process_exit.h"
 
 #include <cstdlib>
 #include <exception>
 #include <new>
 
-#include "errors.h"
+#include "catalogue/errors.h"
 
 namespace catalogue {
 

@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "catalogue_list.h"
-#include "catalogue_store.h"
+#include "catalogue/catalogue_list.h"
+#include "catalogue/catalogue_store.h"
 
 namespace catalogue {
 

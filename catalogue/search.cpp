@@ -1,4 +1,4 @@
-#include "search.h"
+#include "catalogue/search.h"
 
 namespace catalogue {
 

@@ -1,9 +1,9 @@
-#include "text.h"
+#include "catalogue/text.h"
 
 #include <cstdint>
 #include <limits>
 
-#include "errors.h"
+#include "catalogue/errors.h"
 
 namespace catalogue {
 

@@ -1,10 +1,10 @@
-#include "guard.h"
+#include "platform/guard.h"
 
 #include <new>
 
-#include "errors.h"
-#include "message_boxes.h"
-#include "text_bridge.h"
+#include "catalogue/errors.h"
+#include "platform/message_boxes.h"
+#include "platform/text_bridge.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
-#include "guarded_application.h"
+#include "platform/guarded_application.h"
 
-#include "guard.h"
+#include "platform/guard.h"
 
 namespace platform {
 

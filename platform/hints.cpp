@@ -1,4 +1,4 @@
-#include "hints.h"
+#include "platform/hints.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -41,9 +41,9 @@ void SetHint(QWidget* widget, const QString& hint) {
     // A screen reader reads the hint too, also where a widget hides its tooltip.
     widget->setAccessibleDescription(hint);
     // A hint that looks like markup is escaped so that it shows as typed.
-    widget->setToolTip(Qt::mightBeRichText(hint) ? "<p style='white-space:pre'>" +
-                                                       hint.toHtmlEscaped() + "</p>"
-                                                 : hint);
+    widget->setToolTip(Qt::mightBeRichText(hint)
+                           ? "<p style='white-space:pre'>" + hint.toHtmlEscaped() + "</p>"
+                           : hint);
 }
 
 }  // namespace platform

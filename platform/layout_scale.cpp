@@ -1,4 +1,4 @@
-#include "layout_scale.h"
+#include "platform/layout_scale.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>

@@ -1,11 +1,11 @@
-#include "message_boxes.h"
+#include "platform/message_boxes.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
 
-#include "message_dialog.h"
-#include "text_bridge.h"
+#include "platform/message_dialog.h"
+#include "platform/text_bridge.h"
 
 namespace platform {
 
@@ -33,9 +33,13 @@ Answer RunBox(MessageDialog& box) {
 
 }  // namespace
 
-DialogService& Dialogs() { return g_service ? *g_service : RealService(); }
+DialogService& Dialogs() {
+    return g_service ? *g_service : RealService();
+}
 
-void SetDialogService(DialogService* service) { g_service = service; }
+void SetDialogService(DialogService* service) {
+    g_service = service;
+}
 
 QString BoxText(std::string_view text) {
     QString shown = ToQt(text);
@@ -43,9 +47,13 @@ QString BoxText(std::string_view text) {
     return shown;
 }
 
-void ShowWarning(std::string_view text) { Dialogs().ShowMessage(MessageKind::Warning, BoxText(text)); }
+void ShowWarning(std::string_view text) {
+    Dialogs().ShowMessage(MessageKind::Warning, BoxText(text));
+}
 
-void ShowError(std::string_view text) { Dialogs().ShowMessage(MessageKind::Error, BoxText(text)); }
+void ShowError(std::string_view text) {
+    Dialogs().ShowMessage(MessageKind::Error, BoxText(text));
+}
 
 bool Confirm(std::string_view text) {
     return Dialogs().ShowMessage(MessageKind::Confirmation, BoxText(text)) != Answer::No;

@@ -1,4 +1,4 @@
-#include "message_dialog.h"
+#include "platform/message_dialog.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -12,7 +12,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "no_minimize.h"
+#include "platform/no_minimize.h"
 
 namespace platform {
 

@@ -13,7 +13,7 @@
 #include <QStyle>
 #include <vector>
 
-#include "message_boxes.h"
+#include "platform/message_boxes.h"
 
 class QPushButton;
 

@@ -1,4 +1,4 @@
-#include "no_minimize.h"
+#include "platform/no_minimize.h"
 
 #include <QEvent>
 #include <QPointer>

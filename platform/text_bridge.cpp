@@ -1,4 +1,4 @@
-#include "text_bridge.h"
+#include "platform/text_bridge.h"
 
 #include <algorithm>
 #include <array>
@@ -64,7 +64,9 @@ catalogue::Text FromQt(const QString& text) {
     return bytes;
 }
 
-bool HasWindows1252Byte(QChar c) { return ByteOfChar().count(c.unicode()) != 0; }
+bool HasWindows1252Byte(QChar c) {
+    return ByteOfChar().count(c.unicode()) != 0;
+}
 
 QValidator::State Windows1252Validator::validate(QString& input, int& pos) const {
     // Only an insertion brings a line break, and the inserted text ends at the cursor: the

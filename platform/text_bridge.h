@@ -8,7 +8,7 @@
 #include <QValidator>
 #include <string_view>
 
-#include "text.h"
+#include "catalogue/text.h"
 
 namespace platform {
 

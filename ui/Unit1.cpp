@@ -1,4 +1,4 @@
-#include "Unit1.h"
+#include "ui/Unit1.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -15,21 +15,21 @@
 #include <string>
 #include <string_view>
 
-#include "Unit2.h"
-#include "Unit3.h"
-#include "Unit4.h"
-#include "accessibility.h"
-#include "catalogue_file.h"
-#include "controls.h"
-#include "entry_commands.h"
-#include "guard.h"
-#include "hints.h"
-#include "item_height_delegate.h"
-#include "layout_scale.h"
-#include "message_boxes.h"
-#include "save_at_process_exit.h"
-#include "text_bridge.h"
-#include "text_list_model.h"
+#include "catalogue/catalogue_file.h"
+#include "catalogue/entry_commands.h"
+#include "catalogue/save_at_process_exit.h"
+#include "platform/accessibility.h"
+#include "platform/guard.h"
+#include "platform/hints.h"
+#include "platform/layout_scale.h"
+#include "platform/message_boxes.h"
+#include "platform/text_bridge.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+#include "ui/Unit4.h"
+#include "ui/controls.h"
+#include "ui/item_height_delegate.h"
+#include "ui/text_list_model.h"
 
 TForm1* Form1 = nullptr;
 

@@ -13,8 +13,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "catalogue_list.h"
-#include "catalogue_store.h"
+#include "catalogue/catalogue_list.h"
+#include "catalogue/catalogue_store.h"
 
 class QAction;
 class QComboBox;

@@ -1,4 +1,4 @@
-#include "Unit2.h"
+#include "ui/Unit2.h"
 
 #include <QCloseEvent>
 #include <QIcon>
@@ -6,12 +6,12 @@
 #include <QPalette>
 #include <QPixmap>
 
-#include "clickable_label.h"
-#include "controls.h"
-#include "guard.h"
-#include "hints.h"
-#include "layout_scale.h"
-#include "no_minimize.h"
+#include "platform/guard.h"
+#include "platform/hints.h"
+#include "platform/layout_scale.h"
+#include "platform/no_minimize.h"
+#include "ui/clickable_label.h"
+#include "ui/controls.h"
 
 TForm2* Form2 = nullptr;
 

@@ -1,4 +1,4 @@
-#include "Unit3.h"
+#include "ui/Unit3.h"
 
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -6,10 +6,10 @@
 #include <QPalette>
 #include <QStringListModel>
 
-#include "hints.h"
-#include "item_height_delegate.h"
-#include "layout_scale.h"
-#include "no_minimize.h"
+#include "platform/hints.h"
+#include "platform/layout_scale.h"
+#include "platform/no_minimize.h"
+#include "ui/item_height_delegate.h"
 
 TForm3* Form3 = nullptr;
 

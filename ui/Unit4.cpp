@@ -1,4 +1,4 @@
-#include "Unit4.h"
+#include "ui/Unit4.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -8,15 +8,15 @@
 #include <QPushButton>
 #include <array>
 
-#include "accessibility.h"
-#include "controls.h"
-#include "guard.h"
-#include "hints.h"
-#include "layout_scale.h"
-#include "no_minimize.h"
-#include "result_grid.h"
-#include "text_bridge.h"
-#include "text_list_model.h"
+#include "platform/accessibility.h"
+#include "platform/guard.h"
+#include "platform/hints.h"
+#include "platform/layout_scale.h"
+#include "platform/no_minimize.h"
+#include "platform/text_bridge.h"
+#include "ui/controls.h"
+#include "ui/result_grid.h"
+#include "ui/text_list_model.h"
 
 TForm4* Form4 = nullptr;
 

@@ -9,9 +9,9 @@
 #include <functional>
 #include <vector>
 
-#include "catalogue_list.h"
-#include "search.h"
-#include "text.h"
+#include "catalogue/catalogue_list.h"
+#include "catalogue/search.h"
+#include "catalogue/text.h"
 
 class QComboBox;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "item_height_delegate.h"
+#include "ui/item_height_delegate.h"
 
 namespace ui {
 

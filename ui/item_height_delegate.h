@@ -8,14 +8,14 @@ namespace ui {
 
 class ItemHeightDelegate : public QStyledItemDelegate {
     Q_OBJECT
-  public:
+public:
     ItemHeightDelegate(int height, QObject* parent)
         : QStyledItemDelegate(parent), height_(height) {}
 
     // The standard size of the item with the fixed height.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-  private:
+private:
     int height_;
 };
 

@@ -1,4 +1,4 @@
-#include "result_grid.h"
+#include "ui/result_grid.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -6,8 +6,8 @@
 #include <QMouseEvent>
 #include <algorithm>
 
-#include "errors.h"
-#include "layout_scale.h"
+#include "catalogue/errors.h"
+#include "platform/layout_scale.h"
 
 namespace ui {
 

@@ -12,8 +12,8 @@
 #include <array>
 #include <vector>
 
-#include "result_grid_model.h"
-#include "text.h"
+#include "catalogue/text.h"
+#include "ui/result_grid_model.h"
 
 namespace ui {
 

@@ -1,9 +1,9 @@
-#include "result_grid_model.h"
+#include "ui/result_grid_model.h"
 
 #include <algorithm>
 
-#include "errors.h"
-#include "text_bridge.h"
+#include "catalogue/errors.h"
+#include "platform/text_bridge.h"
 
 namespace ui {
 

@@ -1,9 +1,9 @@
-#include "text_list_model.h"
+#include "ui/text_list_model.h"
 
 #include <algorithm>
 
-#include "collation.h"
-#include "text_bridge.h"
+#include "catalogue/collation.h"
+#include "platform/text_bridge.h"
 
 namespace ui {
 

@@ -8,7 +8,7 @@
 #include <QAbstractListModel>
 #include <vector>
 
-#include "text.h"
+#include "catalogue/text.h"
 
 namespace ui {
 

@@ -13,14 +13,14 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "Unit1.h"
-#include "application.h"
-#include "catalogue_file.h"
-#include "directory_lock.h"
-#include "frame_fixture.h"
-#include "guarded_application.h"
-#include "scripted_dialogs.h"
-#include "system_signals.h"
+#include "app/application.h"
+#include "app/system_signals.h"
+#include "catalogue/catalogue_file.h"
+#include "catalogue/directory_lock.h"
+#include "platform/guarded_application.h"
+#include "tests/app/frame_fixture.h"
+#include "tests/support/scripted_dialogs.h"
+#include "ui/Unit1.h"
 
 using testing_support::ScriptedDialogs;
 using Box = ScriptedDialogs::Box;

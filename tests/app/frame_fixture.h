@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "Unit1.h"
+#include "ui/Unit1.h"
 
 namespace frame_test {
 

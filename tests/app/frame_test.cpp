@@ -17,15 +17,15 @@
 #include <functional>
 #include <memory>
 
-#include "Unit1.h"
-#include "application.h"
-#include "errors.h"
-#include "frame_fixture.h"
-#include "guard.h"
-#include "guarded_application.h"
-#include "message_boxes.h"
-#include "scripted_dialogs.h"
-#include "system_signals.h"
+#include "app/application.h"
+#include "app/system_signals.h"
+#include "catalogue/errors.h"
+#include "platform/guard.h"
+#include "platform/guarded_application.h"
+#include "platform/message_boxes.h"
+#include "tests/app/frame_fixture.h"
+#include "tests/support/scripted_dialogs.h"
+#include "ui/Unit1.h"
 
 using testing_support::ScriptedDialogs;
 using Box = ScriptedDialogs::Box;

@@ -24,10 +24,10 @@
 #include <thread>
 #include <vector>
 
-#include "catalogue_file.h"
-#include "catalogue_list.h"
-#include "scratch_files.h"
-#include "text.h"
+#include "catalogue/catalogue_file.h"
+#include "catalogue/catalogue_list.h"
+#include "catalogue/text.h"
+#include "tests/core/scratch_files.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // load keeps and in which order, the file errors and their French messages, the exact bytes
 // of a save, and the save that never loses the old file: read-only file or directory,
 // permissions, symbolic links and a full disk.
-#include "catalogue_file.h"
+#include "catalogue/catalogue_file.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "errors.h"
-#include "reference_load.h"
-#include "scratch_files.h"
-#include "text.h"
+#include "catalogue/errors.h"
+#include "catalogue/text.h"
+#include "tests/core/reference_load.h"
+#include "tests/core/scratch_files.h"
 
 namespace catalogue {
 namespace {

@@ -3,7 +3,7 @@
 // that Replace may break, copies that share the lines' bytes, EntryExists, FillArtistList
 // and LinesOfArtist (also in a list out of order); and the search's result list with its
 // order of result lines.
-#include "catalogue_list.h"
+#include "catalogue/catalogue_list.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "collation.h"
-#include "errors.h"
-#include "reference_load.h"
-#include "text.h"
+#include "catalogue/collation.h"
+#include "catalogue/errors.h"
+#include "catalogue/text.h"
+#include "tests/core/reference_load.h"
 
 namespace catalogue {
 namespace {

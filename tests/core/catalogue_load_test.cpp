@@ -1,16 +1,16 @@
 // The load from a file's bytes against the plain line-by-line load, on the roads it takes:
 // a file in order with no repeated entry key (taken as it stands), in order with repeated
 // keys among lines that rank equal, out of order; and a list too small for every line.
-#include "catalogue_load.h"
+#include "catalogue/catalogue_load.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "errors.h"
-#include "reference_load.h"
-#include "text.h"
+#include "catalogue/errors.h"
+#include "catalogue/text.h"
+#include "tests/core/reference_load.h"
 
 namespace catalogue {
 namespace {

@@ -4,7 +4,7 @@
 // a changed list goes to a new file beside it; a version that another program left is kept
 // beside before the list is saved, or left in place when the session changed nothing; and
 // the same road works from a process exit hook.
-#include "catalogue_store.h"
+#include "catalogue/catalogue_store.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "errors.h"
-#include "scratch_files.h"
+#include "catalogue/errors.h"
+#include "tests/core/scratch_files.h"
 
 namespace catalogue {
 namespace {

@@ -1,7 +1,7 @@
 // The order of sorted lists: case ignored, accented letters right after their base letter,
 // other bytes in byte order, a prefix first; and that it is a strict weak order, as the
 // sorted inserts and the sorting of a loaded file both rely on.
-#include "collation.h"
+#include "catalogue/collation.h"
 
 #include <gtest/gtest.h>
 

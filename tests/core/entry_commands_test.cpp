@@ -1,5 +1,5 @@
 // The texts of the Modify and Delete commands and the medium an entry shows.
-#include "entry_commands.h"
+#include "catalogue/entry_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "errors.h"
-#include "text.h"
+#include "catalogue/errors.h"
+#include "catalogue/text.h"
 
 namespace catalogue {
 namespace {

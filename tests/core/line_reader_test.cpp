@@ -1,14 +1,14 @@
 // The reading of catalogue lines: where a line ends (CR LF, lone CR, lone LF), where the
 // file ends (its last byte or its first Ctrl-Z), the 255-byte cap with the rest of a long
 // line skipped, a NUL ending the kept text.
-#include "line_reader.h"
+#include "catalogue/line_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "scratch_files.h"
+#include "tests/core/scratch_files.h"
 
 namespace catalogue {
 namespace {

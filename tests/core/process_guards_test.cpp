@@ -13,12 +13,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "catalogue_file.h"
-#include "catalogue_store.h"
-#include "directory_lock.h"
-#include "save_at_process_exit.h"
-#include "scratch_files.h"
-#include "text.h"
+#include "catalogue/catalogue_file.h"
+#include "catalogue/catalogue_store.h"
+#include "catalogue/directory_lock.h"
+#include "catalogue/save_at_process_exit.h"
+#include "catalogue/text.h"
+#include "tests/core/scratch_files.h"
 
 namespace catalogue {
 namespace {

@@ -1,7 +1,7 @@
-#include "reference_load.h"
+#include "tests/core/reference_load.h"
 
-#include "errors.h"
-#include "line_reader.h"
+#include "catalogue/errors.h"
+#include "catalogue/line_reader.h"
 
 namespace catalogue_test {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue_list.h"
-#include "text.h"
+#include "catalogue/catalogue_list.h"
+#include "catalogue/text.h"
 
 namespace catalogue_test {
 

@@ -4,7 +4,7 @@
 // rewrite had reached; the rewrite in place completes such a journal before its own; the
 // files written beside the catalogue never replace one; only the program's own leftover
 // temporary files are removed.
-#include "safe_file.h"
+#include "catalogue/safe_file.h"
 
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -21,9 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue_file.h"
-#include "errors.h"
-#include "scratch_files.h"
+#include "catalogue/catalogue_file.h"
+#include "catalogue/errors.h"
+#include "tests/core/scratch_files.h"
 
 namespace catalogue {
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "catalogue_store.h"
-#include "errors.h"
-#include "text.h"
+#include "catalogue/catalogue_store.h"
+#include "catalogue/errors.h"
+#include "catalogue/text.h"
 
 int main(int argc, char** argv) {
     using namespace catalogue;

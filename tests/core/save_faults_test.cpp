@@ -21,11 +21,11 @@
 #include <thread>
 #include <vector>
 
-#include "catalogue_file.h"
-#include "catalogue_store.h"
-#include "errors.h"
-#include "safe_file.h"
-#include "scratch_files.h"
+#include "catalogue/catalogue_file.h"
+#include "catalogue/catalogue_store.h"
+#include "catalogue/errors.h"
+#include "catalogue/safe_file.h"
+#include "tests/core/scratch_files.h"
 
 namespace catalogue {
 namespace {

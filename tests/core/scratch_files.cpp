@@ -1,4 +1,4 @@
-#include "scratch_files.h"
+#include "tests/core/scratch_files.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "text.h"
+#include "catalogue/text.h"
 
 namespace catalogue_test {
 

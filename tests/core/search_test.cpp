@@ -1,7 +1,7 @@
 // The search of the "Visualisation" view: the three criteria against one entry line, the
 // order in which a line's fields are read, and collecting the result lines up to a
 // damaged line.
-#include "search.h"
+#include "catalogue/search.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "errors.h"
-#include "text.h"
+#include "catalogue/errors.h"
+#include "catalogue/text.h"
 
 namespace catalogue {
 namespace {

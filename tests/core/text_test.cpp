@@ -1,12 +1,12 @@
 // The text routines of an entry line: upper-casing, fitting, trimming, the year check,
 // building a line, reading its fields, the result line and whole-number conversion.
-#include "text.h"
+#include "catalogue/text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "errors.h"
+#include "catalogue/errors.h"
 
 namespace catalogue {
 namespace {

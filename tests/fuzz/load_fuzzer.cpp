@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue_file.h"
-#include "catalogue_list.h"
-#include "errors.h"
-#include "line_reader.h"
-#include "reference_load.h"
-#include "text.h"
+#include "catalogue/catalogue_file.h"
+#include "catalogue/catalogue_list.h"
+#include "catalogue/errors.h"
+#include "catalogue/line_reader.h"
+#include "catalogue/text.h"
+#include "tests/core/reference_load.h"
 
 namespace {
 

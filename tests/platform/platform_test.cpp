@@ -12,14 +12,14 @@
 #include <QtTest>
 #include <functional>
 
-#include "errors.h"
-#include "guard.h"
-#include "hints.h"
-#include "layout_scale.h"
-#include "message_boxes.h"
-#include "message_dialog.h"
-#include "scripted_dialogs.h"
-#include "text_bridge.h"
+#include "catalogue/errors.h"
+#include "platform/guard.h"
+#include "platform/hints.h"
+#include "platform/layout_scale.h"
+#include "platform/message_boxes.h"
+#include "platform/message_dialog.h"
+#include "platform/text_bridge.h"
+#include "tests/support/scripted_dialogs.h"
 
 using platform::Answer;
 using platform::MessageKind;

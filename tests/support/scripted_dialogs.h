@@ -7,7 +7,7 @@
 #include <deque>
 #include <vector>
 
-#include "message_boxes.h"
+#include "platform/message_boxes.h"
 
 namespace testing_support {
 

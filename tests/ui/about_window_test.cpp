@@ -10,8 +10,8 @@
 #include <QtTest>
 #include <memory>
 
-#include "Unit2.h"
-#include "layout_scale.h"
+#include "platform/layout_scale.h"
+#include "ui/Unit2.h"
 
 namespace {
 

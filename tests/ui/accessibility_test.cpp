@@ -11,11 +11,11 @@
 #include <QtTest>
 #include <vector>
 
-#include "Unit2.h"
-#include "Unit3.h"
-#include "main_window_fixture.h"
-#include "result_grid.h"
-#include "search_view_fixture.h"
+#include "tests/ui/main_window_fixture.h"
+#include "tests/ui/search_view_fixture.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+#include "ui/result_grid.h"
 
 namespace {
 

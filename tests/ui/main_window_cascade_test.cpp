@@ -9,10 +9,10 @@
 #include <QMenuBar>
 #include <QTimer>
 
-#include "Unit2.h"
-#include "Unit3.h"
-#include "Unit4.h"
-#include "main_window_fixture.h"
+#include "tests/ui/main_window_fixture.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+#include "ui/Unit4.h"
 
 using namespace main_window_test;
 
@@ -30,7 +30,7 @@ const QStringList kAbbaAlbums = {"ARRIVAL", "GOLD", "VOULEZ-VOUS"};
 class MainWindowCascadeTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void start_data() {
         QTest::addColumn<bool>("with_file");
         QTest::addColumn<QByteArray>("file");

@@ -2,7 +2,7 @@
 // each check in its order with its message, what Add stores and shows, the confirmations and
 // their answers, the summary of Modify, the refusal of a key that another line has, the
 // list-index error of a vanished current entry, and the file written at exit.
-#include "main_window_fixture.h"
+#include "tests/ui/main_window_fixture.h"
 
 using namespace main_window_test;
 

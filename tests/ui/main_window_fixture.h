@@ -16,10 +16,10 @@
 #include <memory>
 #include <string>
 
-#include "Unit1.h"
-#include "guard.h"
-#include "scripted_dialogs.h"
-#include "text_bridge.h"
+#include "platform/guard.h"
+#include "platform/text_bridge.h"
+#include "tests/support/scripted_dialogs.h"
+#include "ui/Unit1.h"
 
 namespace main_window_test {
 

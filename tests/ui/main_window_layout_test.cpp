@@ -5,15 +5,15 @@
 #include <QAccessible>
 #include <QMenuBar>
 
-#include "layout_scale.h"
-#include "main_window_fixture.h"
+#include "platform/layout_scale.h"
+#include "tests/ui/main_window_fixture.h"
 
 using namespace main_window_test;
 
 class MainWindowLayoutTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void window() {
         MainWindow w(std::string{});
         TForm1& form = w.form();

@@ -10,11 +10,11 @@
 #include <QtTest>
 #include <memory>
 
-#include "Unit4.h"
-#include "catalogue_list.h"
-#include "result_grid.h"
-#include "scripted_dialogs.h"
-#include "text.h"
+#include "catalogue/catalogue_list.h"
+#include "catalogue/text.h"
+#include "tests/support/scripted_dialogs.h"
+#include "ui/Unit4.h"
+#include "ui/result_grid.h"
 
 namespace search_view_test {
 

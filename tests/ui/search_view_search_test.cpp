@@ -2,8 +2,8 @@
 #include <QApplication>
 #include <QtTest>
 
-#include "layout_scale.h"
-#include "search_view_fixture.h"
+#include "platform/layout_scale.h"
+#include "tests/ui/search_view_fixture.h"
 
 using search_view_test::Catalogue;
 using search_view_test::Line;

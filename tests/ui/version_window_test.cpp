@@ -11,8 +11,8 @@
 #include <QtTest>
 #include <memory>
 
-#include "Unit3.h"
-#include "layout_scale.h"
+#include "platform/layout_scale.h"
+#include "ui/Unit3.h"
 
 namespace {
 
