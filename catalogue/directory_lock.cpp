@@ -12,14 +12,6 @@ namespace catalogue {
 
 namespace {
 
-std::string DirectoryHolding(const std::string& file_path) {
-    const std::size_t slash = file_path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : file_path.substr(0, slash);
-}
-
 // The file that `file_path` stands for, where its chain of links leads; `file_path` itself
 // for a chain that loops.
 std::string CatalogueFile(const std::string& file_path) {
@@ -33,7 +25,7 @@ std::string CatalogueFile(const std::string& file_path) {
 }  // namespace
 
 DirectoryLock::DirectoryLock(const std::string& file_path) {
-    const std::string dir = DirectoryHolding(CatalogueFile(file_path));
+    const std::string dir = DirectoryOf(CatalogueFile(file_path));
     do {
         fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     } while (fd_ < 0 && errno == EINTR);

@@ -59,14 +59,6 @@ private:
     RaiseForErrno(errno, writing);
 }
 
-std::string DirectoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string BaseName(const std::string& path) {
     return path.substr(path.rfind('/') + 1);
 }
@@ -547,6 +539,14 @@ void RewriteInPlace(const std::string& target, const std::string& path, std::str
 }
 
 }  // namespace
+
+std::string DirectoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 FileIdentity IdentityOf(const std::string& path) {
     struct stat st {};

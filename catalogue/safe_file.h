@@ -73,6 +73,9 @@ FileBytes ReadFileBytes(const std::string& path, FileIdentity* identity = nullpt
 // leads, also to a file that does not exist yet. Raises FileError 3 for a chain that loops.
 std::string ResolveTarget(const std::string& path);
 
+// The directory that holds `path`: "." for a bare name, "/" for a name in the root.
+std::string DirectoryOf(const std::string& path);
+
 // Makes `bytes` the content of the file at `path` (through its links), by the roads above:
 // the temporary file renamed over the file, or, where the directory takes no new file and
 // `may_rewrite_in_place`, the journalled rewrite in place. The file keeps its mode, owner
