@@ -135,6 +135,14 @@ std::vector<std::size_t> LinesOfArtist(const CatalogueList& list, std::string_vi
 // before, with, or after that of b by TextLess, without building either.
 int CompareResultLines(std::string_view a, std::string_view b);
 
+// The order of a batch of entry lines: any, or that of a catalogue list in order (the
+// lines of such a list, or some of them, in its order).
+enum class EntryOrder { kAny, kCatalogue };
+
+// True when every line's media code is a number (see MediaCodeIsNumber). Raises
+// std::bad_alloc.
+bool MediaCodesAreNumbers(const LineIndex& lines);
+
 // The search's result list: result lines sorted by TextLess, duplicates kept, each held as
 // the entry line it was made from. Copies share the entry lines' bytes.
 class ResultList {
@@ -155,11 +163,16 @@ public:
     }
 
     // Adds the result lines of the entry lines, which lie in the bytes of `owners`, as if
-    // each were added in turn at its sorted place after the equal ones. Lines beyond the
-    // capacity of a catalogue list are not added and ListInsertError is raised after the
-    // others are in.
+    // each were added in turn at its sorted place after the equal ones. `order` tells what
+    // order the entry lines come in (not checked). Lines beyond the capacity of a catalogue
+    // list are not added and ListInsertError is raised after the others are in.
     void AddBatch(LineIndex entry_lines,
-                  const std::vector<std::shared_ptr<const LineStorage>>& owners);
+                  const std::vector<std::shared_ptr<const LineStorage>>& owners,
+                  EntryOrder order = EntryOrder::kAny);
+
+    // True when the media code of every entry line is a number, so that a reader need not
+    // convert them one by one to know it. Raises nothing.
+    bool MediaCodesAreNumbers() const noexcept { return codes_not_numbers_ == 0; }
 
     // Removes every result. Raises nothing.
     void Clear() noexcept;
@@ -167,6 +180,7 @@ public:
 private:
     std::vector<std::shared_ptr<const LineStorage>> owners_;
     LineIndex entries_;
+    std::size_t codes_not_numbers_ = 0;
 };
 
 }  // namespace catalogue

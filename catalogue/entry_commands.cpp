@@ -29,8 +29,8 @@ Text ModifySummary(std::string_view old_line, std::string_view new_line) {
         summary.append(kYear).append(old_year).append(kBecomes).append(new_year);
         summary += '\r';
     }
-    const int old_code = StrToInt(ReadField(old_line, kEntryLine.media_code));
-    const int new_code = StrToInt(ReadField(new_line, kEntryLine.media_code));
+    const int old_code = MediaCodeOf(old_line);
+    const int new_code = MediaCodeOf(new_line);
     if (new_code != old_code) {
         summary.append(MediaNameOrEmpty(old_code))
             .append(kBecomes)
@@ -44,7 +44,7 @@ Text EntryNames(std::string_view artist, std::string_view album) {
 }
 
 int MediaIndexOf(std::string_view line) {
-    const int code = StrToInt(ReadField(line, kEntryLine.media_code));
+    const int code = MediaCodeOf(line);
     return code >= 1 && code <= kMediaCount ? code - 1 : -1;
 }
 

@@ -26,7 +26,7 @@ bool Matches(const SearchCriteria& criteria, std::string_view line) {
     if (criteria.artist_field && ReadField(line, kEntryLine.artist) != *criteria.artist_field) {
         match = false;
     }
-    if (criteria.media != 0 && StrToInt(ReadField(line, kEntryLine.media_code)) != criteria.media) {
+    if (criteria.media != 0 && MediaCodeOf(line) != criteria.media) {
         match = false;
     }
     if (!criteria.all_years && !criteria.YearChosen(StrToInt(ReadField(line, kEntryLine.year)))) {

@@ -121,6 +121,24 @@ int StrToInt(std::string_view text) {
     return static_cast<int>(value);
 }
 
+int MediaCodeOf(std::string_view line) {
+    // A single digit needs no conversion: a search reads every line's code.
+    const std::string_view code = ReadField(line, kEntryLine.media_code);
+    if (code.size() == 1 && code[0] >= '0' && code[0] <= '9') {
+        return code[0] - '0';
+    }
+    return StrToInt(code);
+}
+
+bool MediaCodeIsNumber(std::string_view line) {
+    try {
+        MediaCodeOf(line);
+        return true;
+    } catch (const ConversionError&) {
+        return false;
+    }
+}
+
 const char* MediaName(int media_code) {
     static const char* const kNames[kMediaCount] = {"Compact Disk", "Cassette", "Vinyl 33 t.",
                                                     "Mini CD", "DAT"};

@@ -116,6 +116,12 @@ Text ResultLine(std::string_view line);
 // within the 32-bit range. Raises ConversionError with the text otherwise.
 int StrToInt(std::string_view text);
 
+// The media code of an entry line as a number (a result line has it in the same place), read
+// as StrToInt reads. Raises ConversionError when it is not a decimal whole number.
+int MediaCodeOf(std::string_view line);
+// True when MediaCodeOf would give a number. Raises std::bad_alloc.
+bool MediaCodeIsNumber(std::string_view line);
+
 // The media names by media code; code 0 and codes above 5 have none.
 inline constexpr int kMediaCount = 5;
 const char* MediaName(int media_code);

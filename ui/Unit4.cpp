@@ -203,6 +203,8 @@ catalogue::SearchCriteria TForm4::Criteria() const {
 
 void TForm4::Button1Click() {
     const catalogue::SearchCriteria criteria = Criteria();
+    const catalogue::EntryOrder order =
+        ListBox2.InOrder() ? catalogue::EntryOrder::kCatalogue : catalogue::EntryOrder::kAny;
     catalogue::LineIndex matches;       // entry lines, whose result lines go in
     matches.reserve(ListBox2.Count());  // memory that is not touched costs nothing
     try {
@@ -215,16 +217,16 @@ void TForm4::Button1Click() {
         // The search stops at the failing line; what it found before stays, and the grid
         // goes on showing the last refresh.
         StringGrid1->Keep();
-        ListBox1.AddBatch(std::move(matches), {ListBox2.Storage()});
+        ListBox1.AddBatch(std::move(matches), {ListBox2.Storage()}, order);
         throw;
     }
     // The grid reads the result list in place; it keeps what it shows when the refresh
     // will not show the whole list: a media code that stops it, or a list that is full.
-    if (!ui::MediaCodesAreNumbers(matches) ||
+    if (!catalogue::MediaCodesAreNumbers(matches) ||
         matches.size() > catalogue::CatalogueList::kDefaultCapacity - ListBox1.Count()) {
         StringGrid1->Keep();
     }
-    ListBox1.AddBatch(std::move(matches), {ListBox2.Storage()});
+    ListBox1.AddBatch(std::move(matches), {ListBox2.Storage()}, order);
     RefreshResultGrid();
 }
 

@@ -49,10 +49,11 @@ void ResultGrid::SetColumnWidths(const std::array<int, ResultGridModel::kColumnC
 }
 
 void ResultGrid::Show(const catalogue::ResultList& results, const QStringList& media_names) {
+    // Only a list that holds a code that is no number is read row by row for the first one.
     std::size_t row = 0;
     try {
-        for (; row < results.Count(); ++row) {
-            MediaCodeOf(results.EntryLine(row));
+        for (; !results.MediaCodesAreNumbers() && row < results.Count(); ++row) {
+            catalogue::MediaCodeOf(results.EntryLine(row));
         }
     } catch (const catalogue::ConversionError&) {
         ShowPart(results, media_names, row);

@@ -7,29 +7,9 @@
 
 namespace ui {
 
-int MediaCodeOf(std::string_view line) {
-    // A single digit needs no conversion: a grid refresh reads every line's code.
-    const std::string_view code = catalogue::ReadField(line, catalogue::kResultLine.media_code);
-    if (code.size() == 1 && code[0] >= '0' && code[0] <= '9') {
-        return code[0] - '0';
-    }
-    return catalogue::StrToInt(code);
-}
-
 QString MediaNameOf(std::string_view line, const QStringList& media_names) {
-    const int code = MediaCodeOf(line);
+    const int code = catalogue::MediaCodeOf(line);
     return code >= 0 && code < media_names.size() ? media_names.at(code) : QString();
-}
-
-bool MediaCodesAreNumbers(const catalogue::LineIndex& lines) {
-    try {
-        for (const std::string_view line : lines) {
-            MediaCodeOf(line);
-        }
-    } catch (const catalogue::ConversionError&) {
-        return false;
-    }
-    return true;
 }
 
 std::string_view ResultGridRows::LineAt(std::size_t row) const {

@@ -20,17 +20,10 @@
 
 namespace ui {
 
-// The media code of a result line as a number; it stands where the entry line's does, so
-// either line gives it. Raises ConversionError when it is not a decimal whole number.
-int MediaCodeOf(std::string_view line);
-
 // The media name of a result line: the entry of `media_names` whose index is the line's
 // media code, empty when `media_names` has no such entry. Raises ConversionError as
-// MediaCodeOf does.
+// catalogue::MediaCodeOf does.
 QString MediaNameOf(std::string_view line, const QStringList& media_names);
-
-// True when every line's media code is a decimal whole number. Raises nothing.
-bool MediaCodesAreNumbers(const catalogue::LineIndex& lines);
 
 // Rows of the model's own: each a line and a media name, the lines kept in one buffer so
 // that a copy of many rows costs a few allocations.
