@@ -188,12 +188,7 @@ void TForm1::CreateControls() {
     platform::SetHint(Button3, QStringLiteral("Pour supprimer une entr\u00e9e"));
     platform::Place(Button3, 368, 128, 113, 25);
 
-    QWidget::setTabOrder(ComboBox1, ComboBox3);
-    QWidget::setTabOrder(ComboBox3, Edit2);
-    QWidget::setTabOrder(Edit2, ComboBox2);
-    QWidget::setTabOrder(ComboBox2, Button1);
-    QWidget::setTabOrder(Button1, Button2);
-    QWidget::setTabOrder(Button2, Button3);
+    ui::SetTabOrder({ComboBox1, ComboBox3, Edit2, ComboBox2, Button1, Button2, Button3});
 
     platform::PlaceWindow(this, client, 83, 105, 496, 165);
 }

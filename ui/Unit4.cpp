@@ -130,12 +130,7 @@ void TForm4::CreateYearList() {
 
 void TForm4::SetTabOrder() {
     // Artist, medium, years, "Recherche", "Efface sélection", "Efface tout", grid.
-    QWidget::setTabOrder(ComboBox1, ComboBox3);
-    QWidget::setTabOrder(ComboBox3, ListBox3);
-    QWidget::setTabOrder(ListBox3, Button1);
-    QWidget::setTabOrder(Button1, Button3);
-    QWidget::setTabOrder(Button3, Button2);
-    QWidget::setTabOrder(Button2, StringGrid1);
+    ui::SetTabOrder({ComboBox1, ComboBox3, ListBox3, Button1, Button3, Button2, StringGrid1});
 }
 
 void TForm4::ConnectHandlers() {

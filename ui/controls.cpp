@@ -19,4 +19,14 @@ QString CountCaption(std::size_t count) {
     return CountCaption() + QString::number(count);
 }
 
+void SetTabOrder(std::initializer_list<QWidget*> controls) {
+    QWidget* before = nullptr;
+    for (QWidget* control : controls) {
+        if (before) {
+            QWidget::setTabOrder(before, control);
+        }
+        before = control;
+    }
+}
+
 }  // namespace ui

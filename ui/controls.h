@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QString>
 #include <cstddef>
+#include <initializer_list>
 
 class QPushButton;
 class QWidget;
@@ -26,6 +27,9 @@ Label* MakeLabel(QWidget* parent, const char* name, const QString& text, Qt::Ali
 // A push button named `name` showing `text`; Enter on it when it has the focus runs it.
 // Raises nothing.
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text);
+
+// Puts the controls in this order on Tab, each after the one before it. Raises nothing.
+void SetTabOrder(std::initializer_list<QWidget*> controls);
 
 // The caption of a count label: "Nombre de titres : " and the number in decimal; without an
 // argument, the caption before anything has been counted, with no number. Raises nothing.
