@@ -7,15 +7,13 @@
 //  - a new content replaces the file by an unnamed temporary file that is flushed to the
 //    disk and renamed over it, so the file is the old or the new content at every moment;
 //  - where the directory takes no new file but the file is writable, the file is rewritten
-//    in place through a journal kept inside the file itself: the file first gets a Ctrl-Z
-//    at its old end (a reader stops there) and, after it, the new content and a trailer
-//    with its length and checksum; then the new content is written at the front and the
-//    file is cut to it. A file that still ends in a valid journal is read as the journal's
-//    content, so an interrupted rewrite reads as the old or the new content, never less;
+//    in place through a journal kept inside the file itself (file_journal.h), so that an
+//    interrupted rewrite reads as the old or the new content, never less; a file that
+//    still ends in a valid journal is read as the journal's content;
 //  - the space and the file-size limit are checked before the file is touched: a full disk
 //    leaves the old file whole and raises "Disque plein";
 //  - the temporary files that a killed save may leave beside the file follow one name
-//    pattern, and RemoveLeftoverTemporaries removes exactly those.
+//    pattern (temporary_file.h), and RemoveLeftoverTemporaries removes exactly those.
 #pragma once
 
 #include <sys/types.h>
@@ -29,6 +27,7 @@
 #include <string_view>
 
 #include "catalogue/large_array.h"
+#include "catalogue/temporary_file.h"
 
 namespace catalogue {
 
@@ -109,17 +108,5 @@ std::string KeepFileBeside(const std::string& path, const NameForTry& name);
 // file's (or the link's) name followed by kTemporaryInfix and six letters or digits. Never
 // raises; what cannot be removed stays.
 void RemoveLeftoverTemporaries(const std::string& path);
-inline constexpr std::string_view kTemporaryInfix = ".phonodex-";
-
-// The journal of a rewrite in place. Its content starts at JournalOffset(old size, new
-// size), right after the Ctrl-Z at the old end or after the new content's own place, and
-// the trailer follows it as the last bytes of the file: a magic text, the content's offset
-// and length, the content's checksum and the trailer's own checksum.
-inline constexpr std::size_t kJournalTrailerSize = 48;
-std::uint64_t JournalOffset(std::uint64_t old_size, std::uint64_t new_size) noexcept;
-// The trailer for `content` placed at `offset`.
-std::string JournalTrailer(std::string_view content, std::uint64_t offset);
-// The 64-bit FNV-1a checksum of the bytes.
-std::uint64_t Checksum64(std::string_view bytes) noexcept;
 
 }  // namespace catalogue

@@ -5,6 +5,7 @@
 // files written beside the catalogue never replace one; only the program's own leftover
 // temporary files are removed.
 #include "catalogue/safe_file.h"
+#include "catalogue/file_journal.h"
 
 #include <sys/resource.h>
 #include <sys/socket.h>

@@ -1,0 +1,125 @@
+#include "catalogue/posix_io.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+
+#include "catalogue/errors.h"
+
+namespace catalogue {
+
+FileDescriptor::~FileDescriptor() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+void FileDescriptor::Close(bool writing) {
+    const int fd = fd_;
+    fd_ = -1;
+    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) {
+        throw FileError(FailureCodeForErrno(errno, writing));
+    }
+}
+
+[[noreturn]] void RaiseForErrno(int error, bool writing) {
+    throw FileError(FailureCodeForErrno(error, writing));
+}
+[[noreturn]] void RaiseForErrno(bool writing) {
+    RaiseForErrno(errno, writing);
+}
+
+FileDescriptor OpenRegular(const std::string& path, int flags, struct stat& st, bool writing) {
+    FileDescriptor fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        const int error = errno;
+        // A device that may not be opened here is still named for what it is.
+        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            throw NotRegularFileError(path);
+        }
+        RaiseForErrno(error, writing);
+    }
+    if (::fstat(fd.get(), &st) != 0) {
+        RaiseForErrno(writing);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        throw NotRegularFileError(path);
+    }
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+ByteBlock Allocate(std::size_t size) {
+    struct sysinfo info {};
+    if (::sysinfo(&info) == 0) {
+        const unsigned long long total =
+            (static_cast<unsigned long long>(info.totalram) + info.totalswap) * info.mem_unit;
+        if (size > total) {
+            throw OutOfMemoryError();
+        }
+    }
+    try {
+        return ByteBlock(size);
+    } catch (const std::bad_alloc&) {
+        throw OutOfMemoryError();
+    }
+}
+
+bool ReadExactlyAt(int fd, char* data, std::size_t size, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got =
+            ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
+        if (got > 0) {
+            done += static_cast<std::size_t>(got);
+        } else if (got == 0 || errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void WriteAllAt(int fd, std::string_view bytes, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                                       static_cast<off_t>(offset + done));
+        if (wrote < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            RaiseForErrno(true);
+        }
+        if (wrote == 0) {
+            throw FileError(failure::kDiskFull);
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+}
+
+void FlushToDisk(int fd) {
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+        RaiseForErrno(true);
+    }
+}
+
+void FlushDirectory(const std::string& dir) {
+    FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0) {
+        ::fsync(fd.get());
+    }
+}
+
+void CheckFileSizeLimit(std::uint64_t size) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        size > limit.rlim_cur) {
+        throw FileError(failure::kDiskFull);
+    }
+}
+
+}  // namespace catalogue

@@ -1,0 +1,71 @@
+// The system calls under the catalogue's files, each failure raised as the program's own
+// error: a descriptor that closes itself, opening a regular file without blocking, memory
+// for a file's bytes, whole reads and writes at an offset, flushes to the disk, and the
+// file-size limit checked before a write.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "catalogue/large_array.h"
+
+namespace catalogue {
+
+// An open file descriptor, closed when it goes.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) noexcept : fd_(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    int get() const noexcept { return fd_; }
+    // Closes the descriptor; raises FileError when the close reports a failure.
+    void Close(bool writing);
+
+private:
+    int fd_;
+};
+
+// Raise the FileError of the system's error number (by default errno), read as a failure
+// to write when `writing`.
+[[noreturn]] void RaiseForErrno(int error, bool writing);
+[[noreturn]] void RaiseForErrno(bool writing);
+
+// Opens `path` with `flags` and O_NONBLOCK, so that neither a FIFO nor a device can block
+// the open, and accepts only a regular file (after following links), whose status goes to
+// `st`; the descriptor is blocking again when returned. Raises NotRegularFileError for
+// anything else than a regular file, FileError when it cannot be opened.
+FileDescriptor OpenRegular(const std::string& path, int flags, struct stat& st, bool writing);
+
+// Memory of its own for `size` bytes, not cleared. Raises OutOfMemoryError when it cannot
+// be had, and for more than the machine's memory and swap hold, which an overcommitting
+// system would grant only to take it back by ending the process.
+ByteBlock Allocate(std::size_t size);
+
+// Reads exactly `size` bytes at `offset`; false when the file has fewer or a read fails.
+// Raises nothing.
+bool ReadExactlyAt(int fd, char* data, std::size_t size, std::uint64_t offset);
+
+// Writes all of `bytes` at `offset`. Raises FileError, 101 for a disk that takes no more.
+void WriteAllAt(int fd, std::string_view bytes, std::uint64_t offset);
+
+// Flushes the file's bytes to the disk. Raises FileError when the flush fails (a file
+// system that cannot flush is not a failure).
+void FlushToDisk(int fd);
+
+// Makes the names created or replaced in the directory durable. Raises nothing.
+void FlushDirectory(const std::string& dir);
+
+// Raises "Disque plein" when a file of `size` bytes would cross the process's file-size
+// limit, before a byte is written (a write across it would fail, or end the process).
+void CheckFileSizeLimit(std::uint64_t size);
+
+}  // namespace catalogue
