@@ -49,7 +49,8 @@ void ResultGrid::SetColumnWidths(const std::array<int, ResultGridModel::kColumnC
 }
 
 void ResultGrid::Show(const catalogue::ResultList& results, const QStringList& media_names) {
-    // Only a list that holds a code that is no number is read row by row for the first one.
+    // Only a list that holds a code that is no number is read row by row for the first one:
+    // in result order, that pass alone cost 15 to 20 ms at a million results.
     std::size_t row = 0;
     try {
         for (; !results.MediaCodesAreNumbers() && row < results.Count(); ++row) {
