@@ -19,6 +19,7 @@ test_packages=(
     dbus-x11 dbus-daemon dbus-bin at-spi2-core python3-pyatspi
     desktop-file-utils lintian appstream man-db
     clang libclang-rt-14-dev clang-format
+    gdb
 )
 
 packages=("${build_packages[@]}")

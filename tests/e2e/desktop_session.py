@@ -24,6 +24,10 @@ CATALOGUE = "liste_cd.txt"
 _OWNER = "owner.pid"  # in a session folder: the test process that made it
 _IMMUTABLE = "immutable.list"  # in a session folder: the files it made immutable
 DEFAULT_TIMEOUT = 20.0
+# The program's first window after a launch: a cold start beside many other sessions on a
+# loaded machine (libraries read from the disk, the accessibility bus answering late) has
+# been seen to need more than DEFAULT_TIMEOUT.
+STARTUP_TIMEOUT = 60.0
 POLL = 0.05
 _SIGNAL_AT_PARENT_DEATH = 1  # prctl(PR_SET_PDEATHSIG)
 
@@ -123,6 +127,7 @@ class Session:
         for folder in (self.cwd, self.home):
             os.makedirs(folder)
         self._processes = []  # (name, Popen), in start order
+        self._first_window_seen = False
         self._immutable = []
         self._a11y_bus = None
         self.program = None
@@ -246,6 +251,7 @@ class Session:
         env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         self.program = self._start(name, [self.phonodex], env=env, cwd=self.cwd)
         self.program_name = name
+        self._first_window_seen = False
         return self.program
 
     def kill_x_server(self):
@@ -319,12 +325,48 @@ class Session:
                 return window
         return None
 
-    def wait_window(self, title, timeout=DEFAULT_TIMEOUT):
-        """Waits for a managed, viewable window with this title and returns it."""
+    def wait_window(self, title, timeout=None):
+        """Waits for a managed, viewable window with this title and returns it; the first
+        window after a launch is given STARTUP_TIMEOUT, any other DEFAULT_TIMEOUT."""
+        if timeout is None:
+            timeout = DEFAULT_TIMEOUT if self._first_window_seen else STARTUP_TIMEOUT
+
         def shown():
             window = self.window(title)
             return window if window and self.is_viewable(window) else None
-        return wait_until(shown, f"the window {title!r} (have {self.windows()})", timeout)
+        window = wait_until(shown, f"the window {title!r} (have {self.windows()})", timeout)
+        self._first_window_seen = True
+        return window
+
+    def program_state(self):
+        """What the program is doing, for a failure report: its exit code, or its process
+        state and the kernel function it waits in, with the stacks of its threads when gdb
+        is at hand."""
+        if self.program is None:
+            return "not started"
+        code = self.program.poll()
+        if code is not None:
+            return f"ended with exit code {code}"
+        lines = []
+        for name in ("status", "wchan"):
+            try:
+                with open(f"/proc/{self.program.pid}/{name}") as f:
+                    text = f.read()
+            except OSError:
+                continue
+            if name == "status":
+                text = "".join(line for line in text.splitlines(True)
+                               if line.startswith(("State:", "Threads:")))
+            lines.append(f"{name}: {text.strip()}")
+        if shutil.which("gdb"):
+            try:
+                result = subprocess.run(["gdb", "-batch", "-p", str(self.program.pid),
+                                         "-ex", "thread apply all bt 25"],
+                                        capture_output=True, text=True, timeout=30)
+                lines.append(result.stdout.strip())
+            except subprocess.TimeoutExpired:
+                lines.append("gdb took too long")
+        return "\n".join(lines)
 
     def wait_gone(self, window, timeout=DEFAULT_TIMEOUT):
         """Waits until the window manager no longer lists the window."""

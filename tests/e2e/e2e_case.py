@@ -22,7 +22,7 @@ class SessionTest(unittest.TestCase):
     """A test with its own desktop in self.session, ended whatever the outcome."""
 
     # Seconds for one whole test, below the CTest timeout so that the session still ends.
-    time_limit = 100
+    time_limit = 150
 
     def setUp(self):
         def out_of_time(signum, frame):
@@ -50,6 +50,10 @@ class SessionTest(unittest.TestCase):
         except Exception:
             pass  # the report goes on without the picture
         print(f"\n--- session folder kept: {session.root}", file=sys.stderr)
+        try:
+            print(f"--- the program: {session.program_state()}", file=sys.stderr)
+        except Exception as error:
+            print(f"--- the program: unknown ({error})", file=sys.stderr)
         for name in sorted(os.listdir(session.root)):
             if name.endswith((".out", ".err")):
                 with open(os.path.join(session.root, name), "rb") as f:
