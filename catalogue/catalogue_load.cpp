@@ -48,19 +48,19 @@ int CompareLines(std::string_view a, std::string_view b, bool& keys_rank_equal) 
     return c != 0 ? c : CompareText(a.substr(key_a.size()), b.substr(key_b.size()));
 }
 
-// A line in the sort of a file out of order: the ranks of its first 32 bytes (0 past its
-// end), which compare as its bytes do, and a hash of its entry key, so that the radix
-// passes, most comparisons and the search for repeated keys never go back to the line
-// itself, scattered through the file.
-constexpr std::size_t kKeyBytes = 32;
+// A line in the sort of a file out of order: the ranks of its first 36 bytes (0 past its
+// end), which compare as its bytes do, so that the radix passes and most comparisons never
+// go back to the line itself, scattered through the file. The 36 bytes fill the item to 48
+// bytes with its length and place.
+constexpr std::size_t kKeyBytes = 36;
 struct SortItem {
     std::array<std::uint8_t, kKeyBytes> key;
-    std::uint32_t key_hash;
     std::uint32_t length;
     const char* data;
 
     std::string_view Line() const { return {data, length}; }
 };
+static_assert(sizeof(SortItem) == 48);
 
 // A hash of the line's entry key: equal keys give equal hashes.
 std::uint32_t KeyHash(std::string_view line) {
@@ -134,8 +134,8 @@ void RadixSort(SortItem* data, SortItem* other, std::size_t n, std::size_t depth
 }
 
 // Sorts the lines of a file as adding them in turn would. Returns the ranges of sorted
-// lines in which a line may have the entry key of another: neighbours whose keys agree in
-// their ranks and some of which share a key hash.
+// lines in which a line may have the entry key of another: neighbours whose first 36 bytes
+// agree in their ranks and some of whose entry keys share a hash.
 std::vector<std::pair<std::size_t, std::size_t>> SortLines(LineIndex& lines) {
     const std::array<std::uint8_t, 256>& ranks = CollationRanks();
     const std::size_t count = lines.size();
@@ -148,7 +148,6 @@ std::vector<std::pair<std::size_t, std::size_t>> SortLines(LineIndex& lines) {
             item.key[k] = ranks[static_cast<unsigned char>(line[k])];
         }
         std::memset(item.key.data() + n, 0, kKeyBytes - n);
-        item.key_hash = KeyHash(line);
         item.length = static_cast<std::uint32_t>(line.size());
         item.data = line.data();
     }
@@ -159,12 +158,21 @@ std::vector<std::pair<std::size_t, std::size_t>> SortLines(LineIndex& lines) {
     std::vector<std::pair<std::size_t, std::size_t>> suspects;
     for (std::size_t i = 0; i < count;) {
         std::size_t end = i + 1;
-        bool shared_hash = false;
-        for (; end < count && items[end].key == items[i].key; ++end) {
-            // A long run is searched whatever its hashes.
-            constexpr std::size_t kShortRun = 16;
+        while (end < count && items[end].key == items[i].key) {
+            ++end;
+        }
+        // Only neighbours that agree on their 36 ranks may share an entry key; of a short run
+        // the keys' hashes tell whether two may (the lines are read only then), a long run
+        // is searched whatever its hashes.
+        constexpr std::size_t kShortRun = 16;
+        bool shared_hash = end - i > kShortRun;
+        if (end - i > 1 && !shared_hash) {
+            std::array<std::uint32_t, kShortRun> hashes{};
             for (std::size_t j = i; j < end && !shared_hash; ++j) {
-                shared_hash = end - i > kShortRun || items[j].key_hash == items[end].key_hash;
+                hashes[j - i] = KeyHash(items[j].Line());
+                for (std::size_t k = i; k < j && !shared_hash; ++k) {
+                    shared_hash = hashes[k - i] == hashes[j - i];
+                }
             }
         }
         if (shared_hash) {
