@@ -66,9 +66,6 @@ Text AlbumField(std::string_view line) {
 Text YearField(std::string_view line) {
     return Text(ReadField(line, kEntryLine.year));
 }
-Text MediaCode(std::string_view line) {
-    return Text(ReadField(line, kEntryLine.media_code));
-}
 
 std::string_view EntryKey(std::string_view line) {
     return ReadField(line, kEntryKeyField);

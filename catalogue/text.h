@@ -99,7 +99,6 @@ Text TypedEntryKey(std::string_view artist, std::string_view album);
 Text ArtistField(std::string_view line);
 Text AlbumField(std::string_view line);
 Text YearField(std::string_view line);
-Text MediaCode(std::string_view line);
 
 // The entry key: the first 51 bytes of a line (the whole line when it is shorter).
 std::string_view EntryKey(std::string_view line);

@@ -129,7 +129,11 @@ TEST(Fields, PiecesOfLinesOfAnyLength) {
         EXPECT_EQ(ArtistField(c.line), c.artist);
         EXPECT_EQ(AlbumField(c.line), c.album);
         EXPECT_EQ(YearField(c.line), c.year);
-        EXPECT_EQ(MediaCode(c.line), c.code);
+        EXPECT_EQ(ReadField(c.line, kEntryLine.media_code), c.code);
+        EXPECT_EQ(MediaCodeIsNumber(c.line), !c.code.empty());
+        if (!c.code.empty()) {
+            EXPECT_EQ(MediaCodeOf(c.line), std::stoi(c.code));
+        }
         EXPECT_EQ(EntryKey(c.line), c.key);
         EXPECT_EQ(RightTrim(YearField(c.line)).empty(), c.year.empty());
     }
@@ -157,7 +161,7 @@ TEST(ResultLine, YearMovesBeforeAlbum) {
     EXPECT_EQ(ReadField(result, kResultLine.artist), ArtistField(line));
     EXPECT_EQ(ReadField(result, kResultLine.year), YearField(line));
     EXPECT_EQ(ReadField(result, kResultLine.album), AlbumField(line));
-    EXPECT_EQ(ReadField(result, kResultLine.media_code), MediaCode(line));
+    EXPECT_EQ(ReadField(result, kResultLine.media_code), ReadField(line, kEntryLine.media_code));
 
     // A line without a year or medium gives only what exists.
     EXPECT_EQ(ResultLine(line.substr(0, 40)), line.substr(0, 21) + line.substr(21, 19));

@@ -12,7 +12,8 @@ import signal
 import sys
 import unittest
 
-from desktop_session import Session, SessionError
+from desktop_session import Session, SessionError, entry_line, file_bytes
+from main_window import MainWindow
 
 _args = None
 APPLICATION_TITLE = "Phonodex"
@@ -95,6 +96,27 @@ class SessionTest(unittest.TestCase):
             s.activate(box)
             s.key(key)
         s.wait_gone(box)
+
+    def check_added_album_outlives_the_display(self, exit_code):
+        """Starts the program on one album, adds a second through the window, kills the X
+        server, and checks that the program ends with `exit_code`, says on its standard
+        error that the catalogue was saved, and leaves both albums in liste_cd.txt and no
+        other file."""
+        s = self.session
+        abba = entry_line("ABBA", "ARRIVAL", "1976", 1)
+        s.launch(catalogue=file_bytes(abba))
+        w = MainWindow(s)
+        w.wait_count(1)
+        w.add("BEATLES", "ABBEY ROAD", "1969", count=2)
+        s.kill_x_server()
+        self.assertEqual(s.wait_exit(), exit_code)
+        # The medium shown stays chosen: ABBA's compact disk.
+        self.assertEqual(s.read_catalogue(),
+                         file_bytes(abba, entry_line("BEATLES", "ABBEY ROAD", "1969", 1)))
+        output = s.program_output()
+        self.assertIn("The X11 connection broke", output)
+        self.assertIn("Le catalogue a été enregistré dans liste_cd.txt.", output)
+        self.assertEqual(os.listdir(s.cwd), ["liste_cd.txt"])
 
     def close_main_window(self, main):
         """Closes the main window through the window manager and waits until it is gone."""

@@ -139,3 +139,9 @@ class MainWindow:
     def open_menu(self, caption):
         """Clicks the menu bar command with that caption."""
         self.session.click_on(self.menu_item(caption))
+
+    def open_window(self, caption, title):
+        """Opens the window of the menu bar command `caption`, captioned `title`, and returns
+        it as the window manager and as a screen reader see it."""
+        self.open_menu(caption)
+        return self.session.wait_window(title), self.session.accessible_window(title)

@@ -143,9 +143,7 @@ class Accessibility(SessionTest):
 
     def check_search_view(self, w):
         s = self.session
-        w.open_menu("Visualisation")
-        window = s.wait_window("Visualisation")
-        view = s.accessible_window("Visualisation")
+        window, view = w.open_window("Visualisation", "Visualisation")
         self.assertEqual(view.getRoleName(), "dialog")
         s.click_on(s.find_one(view, role="push button", name="Recherche"))
         grid = s.find_one(view, role="table")
@@ -160,18 +158,14 @@ class Accessibility(SessionTest):
 
     def check_version_window(self, w):
         s = self.session
-        w.open_menu("Version")
-        window = s.wait_window("Infos sur les versions")
-        version = s.accessible_window("Infos sur les versions")
+        window, version = w.open_window("Version", "Infos sur les versions")
         self.walk_tab_order(version, VERSION_STOPS)
         s.close(window)
         s.wait_gone(window)
 
     def check_about_window(self, w):
         s = self.session
-        w.open_menu("Info")
-        window = s.wait_window("Info ...")
-        about = s.accessible_window("Info ...")
+        window, about = w.open_window("Info", "Info ...")
         self.assertEqual(about.getRoleName(), "dialog")
         s.activate(window)
         s.key("Tab")

@@ -91,9 +91,7 @@ class MenuWindows(SessionTest):
 
     def check_search_view(self, w):
         s = self.session
-        w.open_menu("Visualisation")
-        window = s.wait_window("Visualisation")
-        view = s.accessible_window("Visualisation")
+        window, view = w.open_window("Visualisation", "Visualisation")
         artist = s.find_one(view, role="combo box", description="Nom de l'artiste à rechercher")
         media = s.find_one(view, role="combo box", description="Média de recherche")
         self.assertEqual(artist.name, "TOUS")
@@ -138,9 +136,7 @@ class MenuWindows(SessionTest):
 
     def check_about_window(self, w):
         s = self.session
-        w.open_menu("Info")
-        window = s.wait_window("Info ...")
-        about = s.accessible_window("Info ...")
+        window, about = w.open_window("Info", "Info ...")
         labels = s.texts(about, "label")
         self.assertEqual(labels[:2], ["Phonodex ...", "Version 2.0a du 04/01/99"])
         self.assertEqual(len(labels), 3)
@@ -155,9 +151,7 @@ class MenuWindows(SessionTest):
 
     def check_version_window(self, w):
         s = self.session
-        w.open_menu("Version")
-        window = s.wait_window("Infos sur les versions")
-        version = s.accessible_window("Infos sur les versions")
+        window, version = w.open_window("Version", "Infos sur les versions")
         lines = [r.name for r in s.find(version, role="list item")]
         self.assertEqual(len(lines), VERSION_LINES, lines)
         self.assertEqual([lines[0], lines[3], lines[4], lines[5]],
