@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <exception>
 #include <initializer_list>
 #include <string_view>
 #include <utility>
@@ -50,6 +51,7 @@ void CatalogueStore::Load(CatalogueList& list) {
     RemoveLeftoverTemporaries(path_);
     state_ = State::kUnfinished;
     identity_ = {};
+    std::exception_ptr raised;
     try {
         LoadCatalogue(list, path_, &identity_);
         state_ = State::kWhole;
@@ -58,13 +60,15 @@ void CatalogueStore::Load(CatalogueList& list) {
             state_ = State::kNoFile;
             identity_ = {};
         }
-        loaded_revision_ = list.Revision();
-        throw;
+        raised = std::current_exception();
     } catch (...) {
-        loaded_revision_ = list.Revision();
-        throw;
+        raised = std::current_exception();
     }
+    // What the load put in, whole or not, is what the session starts from.
     loaded_revision_ = list.Revision();
+    if (raised) {
+        std::rethrow_exception(raised);
+    }
 }
 
 ExitSave CatalogueStore::SaveAtExit(const CatalogueList& list) {
