@@ -61,7 +61,7 @@ void SetUpApplication(QApplication& app) {
     // The title is the application name; a display name would be appended to every
     // window's caption.
     QApplication::setApplicationName(kApplicationTitle);
-    QApplication::setDesktopFileName("phonodex");
+    QApplication::setDesktopFileName(QString::fromLatin1(kDesktopId));
     app.setQuitOnLastWindowClosed(false);
     LoadFrenchTranslations(app);
     platform::InstallHints(app);

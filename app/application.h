@@ -9,6 +9,10 @@ class QApplication;
 namespace app {
 
 inline constexpr const char* kApplicationTitle = "Phonodex";
+// The application's id: the name of its installed desktop entry (without ".desktop") and the
+// software centre's id. A Wayland compositor shows the icon and name of the entry of this
+// name for the program's windows.
+inline constexpr const char* kDesktopId = "io.github.phonodex.Phonodex";
 
 // Sets the title, the French translations of Qt's own texts, the hints and the icon.
 void SetUpApplication(QApplication& app);

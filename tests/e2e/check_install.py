@@ -28,7 +28,9 @@ _args = None
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 METAINFO_ID = "io.github.phonodex.Phonodex"
 PROGRAM = "bin/phonodex"
-DESKTOP_ENTRY = "share/applications/phonodex.desktop"
+# The desktop entry is named after the application's id, which the program announces to a
+# Wayland compositor and which the metainfo carries as its id.
+DESKTOP_ENTRY = f"share/applications/{METAINFO_ID}.desktop"
 METAINFO = f"share/metainfo/{METAINFO_ID}.metainfo.xml"
 MAN_PAGE = "share/man/man1/phonodex.1.gz"
 COPYRIGHT = "share/doc/phonodex/copyright"
@@ -42,7 +44,7 @@ def icon_path(size):
 # Every file of an install, relative to its prefix, with the source it is made from.
 EXPECTED = {
     PROGRAM: None,
-    DESKTOP_ENTRY: "resources/phonodex.desktop",
+    DESKTOP_ENTRY: f"resources/{METAINFO_ID}.desktop",
     METAINFO: f"resources/{METAINFO_ID}.metainfo.xml",
     MAN_PAGE: "resources/phonodex.1",
     COPYRIGHT: "packaging/copyright",
@@ -112,6 +114,8 @@ class InstalledTree:
         self.assertIn("catalogue de sa collection de disques", desktop["Comment[fr]"])
         self.assertTrue(desktop["Keywords"] and desktop["Keywords[fr]"])
         self.assertEqual(desktop["Terminal"], "false")
+        # On X11 a desktop matches the window to its entry by WM_CLASS (Qt's "phonodex").
+        self.assertEqual(desktop["StartupWMClass"], "phonodex")
 
     def check_metainfo(self, metainfo):
         code, output = run(["appstreamcli", "validate", "--no-net", metainfo])
@@ -120,6 +124,7 @@ class InstalledTree:
         component = ElementTree.parse(metainfo).getroot()
         self.assertEqual(component.findtext("id"), METAINFO_ID)
         self.assertEqual(component.findtext("launchable"), os.path.basename(DESKTOP_ENTRY))
+        self.assertEqual(component.find("launchable").get("type"), "desktop-id")
         self.assertEqual(component.find("content_rating").get("type"), "oars-1.1")
         self.assertTrue(component.findtext("screenshots/screenshot/caption"))
         self.assertEqual(component.find("releases/release").get("version"), "2.0a")
