@@ -1,5 +1,6 @@
 // Phonodex: the catalogue of a music collection, kept in liste_cd.txt in the current
 // directory.
+#include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,6 +21,28 @@ bool HasGraphicalSession() {
     return false;
 }
 
+QtMessageHandler g_previous_handler = nullptr;
+
+// Qt's messages while the application object is made, when Qt opens the display through a
+// platform plugin ("wayland;xcb" when WAYLAND_DISPLAY and DISPLAY are set, Wayland first).
+// When no plugin can open one, Qt says so in a fatal message and aborts; on a Wayland session
+// without Qt's Wayland plugin and without X, that is all that can happen. This ends the
+// program instead with exit code 2 and a French line that names the missing package, as when
+// there is no graphical session at all: nothing was read or written yet. Every message is
+// handed on first, so Qt's own explanation stays on standard error.
+void EndWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (g_previous_handler) {
+        g_previous_handler(type, context, message);
+    }
+    if (type == QtFatalMsg) {
+        std::fputs(
+            "Phonodex : aucun module d'affichage de Qt n'a pu ouvrir la session graphique. "
+            "Sur une session Wayland, installez le paquet qt6-wayland.\n",
+            stderr);
+        std::_Exit(2);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -32,7 +55,9 @@ int main(int argc, char** argv) {
             stderr);
         return 2;
     }
+    g_previous_handler = qInstallMessageHandler(EndWithoutDisplay);
     platform::GuardedApplication application(argc, argv);
+    qInstallMessageHandler(g_previous_handler);
     app::SetUpApplication(application);
     return app::Run(application);
 }

@@ -9,6 +9,7 @@ build_packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
     fonts-dejavu-core
+    qt6-wayland
 )
 package_packages=(
     dpkg-dev file
@@ -20,6 +21,7 @@ test_packages=(
     desktop-file-utils lintian appstream man-db
     clang libclang-rt-14-dev clang-format
     gdb
+    weston
 )
 
 packages=("${build_packages[@]}")

@@ -159,6 +159,13 @@ class Package(InstalledTree, unittest.TestCase):
         for package in ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libstdc++6", "libc6",
                         "qt6-translations-l10n", "fonts-dejavu-core"):
             self.assertIn(package, depends)
+        # Qt's Wayland platform plugin: recommended, so that a default install brings it
+        # and the program runs natively on a Wayland desktop, and X11-only systems may go
+        # without it.
+        recommends = {re.sub(r"\s*\(.*\)", "", r).strip()
+                      for r in self.field("Recommends").split(",")}
+        self.assertIn("qt6-wayland", recommends)
+        self.assertNotIn("qt6-wayland", depends)
         description = self.field("Description")
         self.assertRegex(description.splitlines()[0], r"^[a-z].{0,78}[^.]$")
         self.assertIn("français", description)
