@@ -357,6 +357,85 @@ def draw_icon(size=ICON_SIZE):
     return canvas
 
 
+SMOOTH_FROM = 48  # desktop sizes from this one up are drawn antialiased
+LIP = (124, 126, 142)  # the record's lit edge, inside its outline: it reads on a dark panel
+
+
+def smooth_icon_colour(x, y, s):
+    """Returns the colour of the smooth icon at point (x, y) of the 32-unit grid, drawn at s
+    pixels per unit: an RGB triple, or None where nothing is drawn. The same design as
+    draw_icon, in exact geometry: the record centred at (11.5, 11.5), the disc over it at
+    (20.5, 20.5), both of radius 11.5; the outline is half a unit wide and at least one
+    pixel, and the record has a lit edge of a third of a unit (at least one pixel) inside it."""
+    radius = 11.5
+    outline = radius - max(0.5, 1 / s)
+    lip = outline - max(1 / 3, 1 / s)
+
+    dx, dy = x - 20.5, y - 20.5
+    d = sqrt(dx * dx + dy * dy)
+    if 1.8 <= d < radius:  # the disc; its hole shows the record or nothing
+        if d >= outline:
+            return ICON_PALETTE[15]
+        if d < 4.5:
+            return ICON_PALETTE[8 if d < 2.8 else 7]
+        if lobes(dx, dy, d, 0.8, 0.6) > 0.3:
+            return ICON_PALETTE[9 + min(5, int((d - 4.5) / 6 * 6))]
+        return ICON_PALETTE[7 if lobes(dx, dy, d, -0.6, 0.8) > 0.5 else 6]
+
+    dx, dy = x - 11.5, y - 11.5
+    d = sqrt(dx * dx + dy * dy)
+    if not 1 <= d < radius:
+        return None
+    if d < 4.5:
+        return ICON_PALETTE[5 if dx + dy < -1.5 else 4]
+    if d >= outline:
+        return ICON_PALETTE[15]
+    if d >= lip:
+        return LIP
+    if lobes(dx, dy, d, 0.6, -0.8) > 0.6:
+        return ICON_PALETTE[3]
+    return ICON_PALETTE[2 if int(d) % 2 == 0 and 5.5 < d < 10 else 1]
+
+
+def draw_smooth_icon(size):
+    """Returns the icon drawn antialiased at size x size pixels as R, G, B, A bytes, rows
+    top-down: each pixel averages a grid of samples of smooth_icon_colour (n x n with n =
+    512 / size, at least 4), so edges and the borders between colours are blended and the
+    rim is partly transparent."""
+    s = size / ICON_SIZE
+    n = max(4, 512 // size)
+    offsets = [(k + 0.5) / n for k in range(n)]
+    out = bytearray()
+    for py in range(size):
+        for px in range(size):
+            red = green = blue = 0
+            covered = 0
+            for oy in offsets:
+                y = (py + oy) / s
+                for ox in offsets:
+                    colour = smooth_icon_colour((px + ox) / s, y, s)
+                    if colour is not None:
+                        red += colour[0]
+                        green += colour[1]
+                        blue += colour[2]
+                        covered += 1
+            if covered == 0:
+                out += bytes(4)
+                continue
+            out += bytes((int(red / covered + 0.5), int(green / covered + 0.5),
+                          int(blue / covered + 0.5), int(255 * covered / (n * n) + 0.5)))
+    return bytes(out)
+
+
+def desktop_icon_rgba(size):
+    """Returns the desktop icon of size x size pixels as R, G, B, A bytes: crisp in the 16
+    colours below SMOOTH_FROM (at 32 pixels the window icon's very pixels), antialiased from
+    it up."""
+    if size >= SMOOTH_FROM:
+        return draw_smooth_icon(size)
+    return icon_rgba(draw_icon(size))
+
+
 # ---------------------------------------------------------------- file encoders
 
 def rle8(rows):
@@ -475,17 +554,16 @@ def main(argv):
                 f"indexed8 {logo.width} {logo.height}\n".encode()
                 + b"".join(bytes(c) for c in table) + bytes(logo.pixels))
         if args.dump_icon:
-            icon = draw_icon(args.size)
             args.dump_icon.write_bytes(
-                f"rgba {icon.width} {icon.height}\n".encode() + icon_rgba(icon))
+                f"rgba {args.size} {args.size}\n".encode() + desktop_icon_rgba(args.size))
         return 0
     table, logo = draw_logo()
     args.out.mkdir(parents=True, exist_ok=True)
     (args.out / "logo.bmp").write_bytes(bmp_rle8(table, logo))
     (args.out / "phonodex.ico").write_bytes(ico_4bit(draw_icon()))
     for size in DESKTOP_ICON_SIZES:
-        icon = draw_icon(size)
-        (args.out / f"phonodex-{size}.png").write_bytes(png_rgba(size, size, icon_rgba(icon)))
+        (args.out / f"phonodex-{size}.png").write_bytes(
+            png_rgba(size, size, desktop_icon_rgba(size)))
     return 0
 
 

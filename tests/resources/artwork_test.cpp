@@ -1,11 +1,14 @@
 // Checks the committed artwork. The about window's logo must be a 320 x 240 BMP with a
 // 256-colour table and strictly well-formed RLE8 pixel data; the application icon a single
-// 32 x 32, 16-colour ICO image with a transparency mask; the desktop icons one PNG for each
-// size of the hicolor theme, in the icon's 16 colours with no blended pixel. Qt must read
-// them all as the pictures that the artwork generator draws, and the committed files must
-// be what it writes today.
+// 32 x 32, 16-colour ICO image with a transparency mask, whose pixels never change; the
+// desktop icons one PNG for each size of the hicolor theme: below 48 pixels crisp, in the
+// icon's 16 colours with no blended pixel, from 48 up antialiased, with partly transparent
+// edges and an outline of a dark line and a light one inside it. Qt must read them all as
+// the pictures that the artwork generator draws, and the committed files must be what it
+// writes today.
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -29,8 +32,17 @@ QString DesktopIconPath(int size) {
 constexpr int kLogoWidth = 320;
 constexpr int kLogoHeight = 240;
 constexpr int kIconSize = 32;
-// The sizes of the hicolor theme that the desktop icons are drawn at.
+// The sizes of the hicolor theme that the desktop icons are drawn at; from kSmoothFrom up
+// they are antialiased.
 constexpr int kDesktopIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+constexpr int kSmoothFrom = 48;
+
+// The window icon as it has always been: the SHA-256 of phonodex.ico, and of its pixels as
+// R, G, B, A bytes, rows top-down, hidden pixels 0, 0, 0, 0.
+constexpr const char* kIconFileSha256 =
+    "a552e383d42961a4d0dc2c2bda19ba072e6045c122e4417f0e8d3efa49251826";
+constexpr const char* kIconPixelsSha256 =
+    "107b01bef3cd5b3e2510d515a9cd463b958eed6b72cdcdb03cfd136ae2f2f0f8";
 
 // Returns the whole content of the file at path, or an empty array if it cannot be read.
 QByteArray ReadFile(const QString& path) {
@@ -95,6 +107,28 @@ int CountDifferences(const QImage& a, const QImage& b) {
         }
     }
     return differences;
+}
+
+// Returns the SHA-256 of image's pixels as R, G, B, A bytes, rows top-down, with every fully
+// transparent pixel as 0, 0, 0, 0; in hexadecimal.
+QByteArray PixelsSha256(const QImage& image) {
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    QByteArray bytes;
+    for (int y = 0; y < argb.height(); ++y) {
+        for (int x = 0; x < argb.width(); ++x) {
+            const QRgb p = argb.pixel(x, y);
+            const bool hidden = qAlpha(p) == 0;
+            for (int channel : {qRed(p), qGreen(p), qBlue(p), qAlpha(p)}) {
+                bytes.append(char(hidden ? 0 : channel));
+            }
+        }
+    }
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// Returns the pixel's lightness as seen, 0 to 255 (Rec. 601 weights).
+int Luma(QRgb p) {
+    return (299 * qRed(p) + 587 * qGreen(p) + 114 * qBlue(p)) / 1000;
 }
 
 // Returns the icon that the generator draws at size x size pixels, as an ARGB32 image, or a
@@ -278,13 +312,15 @@ private slots:
         QCOMPARE(CountDifferences(png, drawn), 0);
     }
 
-    // Each desktop icon is the generator's drawing at its size, crisp: every pixel fully
-    // transparent or fully opaque in one of the window icon's 16 colours (no scaled or
+    // Each desktop icon below 48 pixels is the generator's drawing at its size, crisp: every pixel
+    // fully transparent or fully opaque in one of the window icon's 16 colours (no scaled or
     // blended pixel); the corners are transparent and the middle shows the picture.
     void desktopIconsAsDrawn_data() {
         QTest::addColumn<int>("size");
         for (int size : kDesktopIconSizes) {
-            QTest::addRow("%d", size) << size;
+            if (size < kSmoothFrom) {
+                QTest::addRow("%d", size) << size;
+            }
         }
     }
     void desktopIconsAsDrawn() {
@@ -312,6 +348,100 @@ private slots:
         }
         for (int at : {size / 4, size / 2, 3 * size / 4}) {  // record, overlap, disc
             QCOMPARE(qAlpha(png.pixel(at, at)), 255);
+        }
+
+        const QImage drawn = GeneratedIcon(dir_, size);
+        QCOMPARE(drawn.size(), QSize(size, size));
+        QCOMPARE(CountDifferences(png, drawn), 0);
+    }
+
+    // The window icon keeps its exact pixels: the ICO file byte for byte, the 32-pixel
+    // desktop PNG and the generator's 32-pixel drawing pixel for pixel, as they have always
+    // been (a change of the drawing that regenerates all three still fails here).
+    void windowIconKeepsItsPixels() {
+        QCOMPARE(QCryptographicHash::hash(ReadFile(kIconPath), QCryptographicHash::Sha256).toHex(),
+                 QByteArray(kIconFileSha256));
+        const QImage png(DesktopIconPath(kIconSize));
+        QCOMPARE(png.size(), QSize(kIconSize, kIconSize));
+        QCOMPARE(PixelsSha256(png), QByteArray(kIconPixelsSha256));
+        QCOMPARE(PixelsSha256(GeneratedIcon(dir_)), QByteArray(kIconPixelsSha256));
+    }
+
+    // From 48 pixels up each desktop icon is the generator's antialiased drawing: its rim
+    // has many partly transparent pixels, and each of them lies at the rim (within two pixels
+    // of a fully transparent one), never inside the picture; the middle of the record, of
+    // the overlap and of the disc is opaque. Across the rim, from outside in, at the left
+    // and top of the record and the right and bottom of the disc, comes a dark pixel (which
+    // reads on a light panel) and then, within the outline's width, a light one (which reads
+    // on a dark panel).
+    void largeIconsAreSmooth_data() {
+        QTest::addColumn<int>("size");
+        for (int size : kDesktopIconSizes) {
+            if (size >= kSmoothFrom) {
+                QTest::addRow("%d", size) << size;
+            }
+        }
+    }
+    void largeIconsAreSmooth() {
+        QFETCH(int, size);
+        const QImage png = QImage(DesktopIconPath(size)).convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(png.size(), QSize(size, size));
+        auto alpha = [&](int x, int y) {
+            return x < 0 || y < 0 || x >= size || y >= size ? 0 : qAlpha(png.pixel(x, y));
+        };
+        int partial = 0;
+        int inside = 0;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const int a = alpha(x, y);
+                if (a == 0 || a == 255) {
+                    continue;
+                }
+                ++partial;
+                bool nearTransparent = false;
+                for (int dy = -2; dy <= 2 && !nearTransparent; ++dy) {
+                    for (int dx = -2; dx <= 2 && !nearTransparent; ++dx) {
+                        nearTransparent = alpha(x + dx, y + dy) == 0;
+                    }
+                }
+                inside += !nearTransparent;
+            }
+        }
+        QVERIFY2(partial >= 2 * size, qPrintable(QString("%1 partly transparent").arg(partial)));
+        QCOMPARE(inside, 0);
+        for (int at : {size / 4, size / 2, 3 * size / 4}) {  // record, overlap, disc
+            QCOMPARE(alpha(at, at), 255);
+        }
+
+        // The record's centre row and column from the left and top edges, the disc's from
+        // the right and bottom ones: (start x, start y, step x, step y).
+        const int record = size * 23 / 64;  // 11.5 of 32
+        const int disc = size * 41 / 64;    // 20.5 of 32
+        const int rim = size / 32 + 2;      // the outline's width and a pixel either side
+        const int rays[][4] = {
+            {0, record, 1, 0}, {record, 0, 0, 1}, {size - 1, disc, -1, 0}, {disc, size - 1, 0, -1}};
+        for (const auto& ray : rays) {
+            int x = ray[0];
+            int y = ray[1];
+            while (alpha(x, y) < 128) {
+                x += ray[2];
+                y += ray[3];
+            }
+            int dark = -1;
+            int light = -1;
+            for (int k = 0; k < rim; ++k) {
+                const QRgb p = png.pixel(x + k * ray[2], y + k * ray[3]);
+                if (dark < 0 && qAlpha(p) >= 128 && Luma(p) < 40) {
+                    dark = k;
+                } else if (dark >= 0 && qAlpha(p) == 255 && Luma(p) >= 100) {
+                    light = k;
+                    break;
+                }
+            }
+            QVERIFY2(
+                dark >= 0 && light > dark,
+                qPrintable(
+                    QString("rim at %1,%2: dark %3, light %4").arg(x).arg(y).arg(dark).arg(light)));
         }
 
         const QImage drawn = GeneratedIcon(dir_, size);
