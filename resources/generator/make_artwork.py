@@ -4,8 +4,10 @@
 The logo of the about window (320 x 240 pixels, 256 colours) is written as a Windows BMP with
 RLE8-compressed pixels; the application icon (32 x 32 pixels, 16 colours, 1-bit transparency
 mask) as a Windows ICO. For desktop installation the icon is drawn anew at each size of the
-hicolor theme (16 to 256 pixels, the same 16 colours, no blended pixels) and written as PNG;
-the 32-pixel PNG has the very pixels of the ICO.
+hicolor theme and written as PNG: below 48 pixels crisp, in the same 16 colours with no
+blended pixel (the 32-pixel PNG has the very pixels of the ICO); from 48 pixels up
+antialiased, in the same design, with partly transparent edges and a lit edge inside the
+record's dark outline, so that the icon reads on light and dark panels alike.
 
 Everything is drawn by this script with the standard library alone, and only with arithmetic
 and square roots (no trigonometry), which IEEE doubles compute the same everywhere: the same
@@ -18,8 +20,9 @@ script always writes the same bytes.
     make_artwork.py --dump-logo FILE writes the logo as "indexed8 W H\\n", the 256 palette
                                      colours (R, G, B bytes), then one index byte a pixel,
                                      rows top-down
-    make_artwork.py --dump-icon FILE writes the icon as "rgba W H\\n", then R, G, B, A bytes
-                                     a pixel, rows top-down (A is 0 or 255)
+    make_artwork.py --dump-icon FILE writes the desktop icon as "rgba W H\\n", then R, G, B, A
+                                     bytes a pixel, rows top-down (A is 0 or 255 below 48
+                                     pixels; a hidden pixel is 0, 0, 0, 0)
     --size N                         with --dump-icon: the icon drawn at N pixels (default 32)
 
 With --dump-logo or --dump-icon, only the dumps are written.
