@@ -23,22 +23,26 @@ bool HasGraphicalSession() {
 
 QtMessageHandler g_previous_handler = nullptr;
 
-// Qt's messages while the application object is made, when Qt opens the display through a
-// platform plugin ("wayland;xcb" when WAYLAND_DISPLAY and DISPLAY are set, Wayland first).
-// When no plugin can open one, Qt says so in a fatal message and aborts; on a Wayland session
-// without Qt's Wayland plugin and without X, that is all that can happen. This ends the
-// program instead with exit code 2 and a French line that names the missing package, as when
-// there is no graphical session at all: nothing was read or written yet. Every message is
-// handed on first, so Qt's own explanation stays on standard error.
+// Handles Qt's messages while the application object is made, when Qt opens the display
+// through a platform plugin ("wayland;xcb" when WAYLAND_DISPLAY and DISPLAY are set, Wayland
+// first). When no plugin can open one, Qt says so in a fatal message and aborts; on a Wayland
+// session without Qt's Wayland plugin and without X, that is all that can happen. This ends
+// the program instead with exit code 2 and a French line (which names the missing package
+// when there is a Wayland session), as when there is no graphical session at all: nothing
+// was read or written yet. Every message is handed on first, so Qt's own explanation stays
+// on the standard error. Never returns from a fatal message.
 void EndWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (g_previous_handler) {
         g_previous_handler(type, context, message);
     }
     if (type == QtFatalMsg) {
-        std::fputs(
-            "Phonodex : aucun module d'affichage de Qt n'a pu ouvrir la session graphique. "
-            "Sur une session Wayland, installez le paquet qt6-wayland.\n",
-            stderr);
+        std::fputs("Phonodex : aucun module d'affichage de Qt n'a pu ouvrir la session graphique.",
+                   stderr);
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if (wayland && *wayland) {
+            std::fputs(" Sur une session Wayland, installez le paquet qt6-wayland.", stderr);
+        }
+        std::fputs("\n", stderr);
         std::_Exit(2);
     }
 }
