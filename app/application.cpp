@@ -8,11 +8,11 @@
 #include <QWidget>
 
 #include "app/system_signals.h"
-#include "catalogue/catalogue_file.h"
-#include "catalogue/directory_lock.h"
 #include "platform/guard.h"
 #include "platform/hints.h"
 #include "platform/message_boxes.h"
+#include "storage/catalogue_file.h"
+#include "storage/directory_lock.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"

@@ -15,8 +15,8 @@
 #include "bench/core_figures.h"
 #include "bench/report.h"
 #include "bench/ui_figures.h"
-#include "catalogue/catalogue_file.h"
 #include "catalogue/catalogue_list.h"
+#include "storage/catalogue_file.h"
 
 namespace {
 

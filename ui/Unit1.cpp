@@ -15,15 +15,15 @@
 #include <string>
 #include <string_view>
 
-#include "catalogue/catalogue_file.h"
 #include "catalogue/entry_commands.h"
-#include "catalogue/save_at_process_exit.h"
 #include "platform/accessibility.h"
 #include "platform/guard.h"
 #include "platform/hints.h"
 #include "platform/layout_scale.h"
 #include "platform/message_boxes.h"
 #include "platform/text_bridge.h"
+#include "storage/catalogue_file.h"
+#include "storage/save_at_process_exit.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/Unit4.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "catalogue/catalogue_list.h"
-#include "catalogue/catalogue_store.h"
+#include "storage/catalogue_store.h"
 
 class QAction;
 class QComboBox;

@@ -15,9 +15,9 @@
 
 #include "app/application.h"
 #include "app/system_signals.h"
-#include "catalogue/catalogue_file.h"
-#include "catalogue/directory_lock.h"
 #include "platform/guarded_application.h"
+#include "storage/catalogue_file.h"
+#include "storage/directory_lock.h"
 #include "tests/app/frame_fixture.h"
 #include "tests/support/scripted_dialogs.h"
 #include "ui/Unit1.h"

@@ -2,7 +2,7 @@
 // load keeps and in which order, the file errors and their French messages, the exact bytes
 // of a save, and the save that never loses the old file: read-only file or directory,
 // permissions, symbolic links and a full disk.
-#include "catalogue/catalogue_file.h"
+#include "storage/catalogue_file.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>

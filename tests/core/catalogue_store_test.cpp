@@ -4,7 +4,7 @@
 // a changed list goes to a new file beside it; a version that another program left is kept
 // beside before the list is saved, or left in place when the session changed nothing; and
 // the same road works from a process exit hook.
-#include "catalogue/catalogue_store.h"
+#include "storage/catalogue_store.h"
 
 #include <fcntl.h>
 #include <malloc.h>

@@ -13,11 +13,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "catalogue/catalogue_file.h"
-#include "catalogue/catalogue_store.h"
-#include "catalogue/directory_lock.h"
-#include "catalogue/save_at_process_exit.h"
 #include "catalogue/text.h"
+#include "storage/catalogue_file.h"
+#include "storage/catalogue_store.h"
+#include "storage/directory_lock.h"
+#include "storage/save_at_process_exit.h"
 #include "tests/core/scratch_files.h"
 
 namespace catalogue {

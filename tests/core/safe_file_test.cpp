@@ -4,8 +4,8 @@
 // rewrite had reached; the rewrite in place completes such a journal before its own; the
 // files written beside the catalogue never replace one; only the program's own leftover
 // temporary files are removed.
-#include "catalogue/safe_file.h"
-#include "catalogue/file_journal.h"
+#include "storage/safe_file.h"
+#include "storage/file_journal.h"
 
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -22,8 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/catalogue_file.h"
 #include "catalogue/errors.h"
+#include "storage/catalogue_file.h"
 #include "tests/core/scratch_files.h"
 
 namespace catalogue {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/catalogue_store.h"
 #include "catalogue/errors.h"
 #include "catalogue/text.h"
+#include "storage/catalogue_store.h"
 
 int main(int argc, char** argv) {
     using namespace catalogue;

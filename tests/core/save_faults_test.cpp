@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "catalogue/catalogue_file.h"
-#include "catalogue/catalogue_store.h"
 #include "catalogue/errors.h"
-#include "catalogue/safe_file.h"
+#include "storage/catalogue_file.h"
+#include "storage/catalogue_store.h"
+#include "storage/safe_file.h"
 #include "tests/core/scratch_files.h"
 
 namespace catalogue {

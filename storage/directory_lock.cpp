@@ -1,4 +1,4 @@
-#include "catalogue/directory_lock.h"
+#include "storage/directory_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "catalogue/safe_file.h"
+#include "storage/safe_file.h"
 
 namespace catalogue {
 

@@ -1,4 +1,4 @@
-#include "catalogue/safe_file.h"
+#include "storage/safe_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "catalogue/errors.h"
-#include "catalogue/file_journal.h"
-#include "catalogue/posix_io.h"
-#include "catalogue/temporary_file.h"
+#include "storage/file_journal.h"
+#include "storage/posix_io.h"
+#include "storage/temporary_file.h"
 
 namespace catalogue {
 

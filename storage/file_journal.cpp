@@ -1,4 +1,4 @@
-#include "catalogue/file_journal.h"
+#include "storage/file_journal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "catalogue/errors.h"
-#include "catalogue/posix_io.h"
+#include "storage/posix_io.h"
 
 namespace catalogue {
 

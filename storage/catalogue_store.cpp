@@ -1,4 +1,4 @@
-#include "catalogue/catalogue_store.h"
+#include "storage/catalogue_store.h"
 
 #include <unistd.h>
 

@@ -27,7 +27,7 @@
 #include <string_view>
 
 #include "catalogue/large_array.h"
-#include "catalogue/temporary_file.h"
+#include "storage/temporary_file.h"
 
 namespace catalogue {
 

@@ -19,9 +19,9 @@
 #include <cstdint>
 #include <string>
 
-#include "catalogue/catalogue_file.h"
 #include "catalogue/catalogue_list.h"
-#include "catalogue/safe_file.h"
+#include "storage/catalogue_file.h"
+#include "storage/safe_file.h"
 
 namespace catalogue {
 

@@ -1,4 +1,4 @@
-#include "catalogue/posix_io.h"
+#include "storage/posix_io.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "catalogue/catalogue_list.h"
-#include "catalogue/catalogue_store.h"
+#include "storage/catalogue_store.h"
 
 namespace catalogue {
 

@@ -1,4 +1,4 @@
-#include "catalogue/catalogue_file.h"
+#include "storage/catalogue_file.h"
 
 #include <algorithm>
 #include <exception>
@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "catalogue/errors.h"
-#include "catalogue/safe_file.h"
+#include "storage/safe_file.h"
 
 namespace catalogue {
 

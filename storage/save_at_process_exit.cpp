@@ -1,4 +1,4 @@
-#include "catalogue/save_at_process_exit.h"
+#include "storage/save_at_process_exit.h"
 
 #include <cstdlib>
 #include <exception>

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "catalogue/posix_io.h"
+#include "storage/posix_io.h"
 
 namespace catalogue {
 

@@ -1,4 +1,4 @@
-#include "catalogue/temporary_file.h"
+#include "storage/temporary_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
