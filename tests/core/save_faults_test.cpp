@@ -23,7 +23,7 @@
 
 #include "catalogue/errors.h"
 #include "storage/catalogue_file.h"
-#include "storage/catalogue_store.h"
+#include "storage/catalogue_session.h"
 #include "storage/safe_file.h"
 #include "tests/core/scratch_files.h"
 
@@ -230,7 +230,7 @@ TEST_P(KillDuringSave, TheFileLoadsAsTheOldOrTheNewCatalogue) {
             ADD_FAILURE() << failure;
         }
         // What the kills left is cleared by the next start, and the save after it is whole.
-        CatalogueStore store(slot->Path());
+        CatalogueSession store(slot->Path());
         CatalogueList list;
         store.Load(list);
         EXPECT_EQ(store.SaveAtExit(list).outcome, ExitSave::Outcome::kSaved);
