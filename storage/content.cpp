@@ -66,8 +66,8 @@ void ContentHash::Update(std::string_view bytes) noexcept {
 }
 
 std::uint64_t ContentHash::Value() const noexcept {
-    std::uint64_t h = Rotate(lanes_[0], 1) + Rotate(lanes_[1], 7) + Rotate(lanes_[2], 12) +
-                      Rotate(lanes_[3], 18);
+    std::uint64_t h =
+        Rotate(lanes_[0], 1) + Rotate(lanes_[1], 7) + Rotate(lanes_[2], 12) + Rotate(lanes_[3], 18);
     for (const std::uint64_t lane : lanes_) {
         h = (h ^ Mix(0, lane)) * kPrime1 + kPrime3;
     }
