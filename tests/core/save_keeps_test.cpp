@@ -25,6 +25,7 @@
 #include "catalogue/text.h"
 #include "storage/catalogue_file.h"
 #include "storage/catalogue_session.h"
+#include "storage/content.h"
 #include "storage/file_journal.h"
 #include "tests/core/scratch_files.h"
 
@@ -69,9 +70,12 @@ std::string AclGivingUserReadWrite(std::uint32_t user) {
     };
     put(2, 4);  // version
     const std::uint32_t kUndefined = 0xFFFFFFFF;
-    for (const auto& [tag, perm, id] : std::vector<std::array<std::uint32_t, 3>>{
-             {0x01, 6, kUndefined}, {0x02, 6, user}, {0x04, 4, kUndefined},
-             {0x10, 6, kUndefined}, {0x20, 0, kUndefined}}) {
+    for (const auto& [tag, perm, id] :
+         std::vector<std::array<std::uint32_t, 3>>{{0x01, 6, kUndefined},
+                                                   {0x02, 6, user},
+                                                   {0x04, 4, kUndefined},
+                                                   {0x10, 6, kUndefined},
+                                                   {0x20, 0, kUndefined}}) {
         put(tag, 2);
         put(perm, 2);
         put(id, 4);
@@ -168,6 +172,26 @@ TEST(SaveKeeps, TheOtherNamesOfTheFile) {
 }
 
 // ---- An edit hidden by the clock --------------------------------------------------------
+
+TEST(ContentHash, TheSameBytesHowEverCutAndAnyChangeTold) {
+    const std::string bytes = SortedCatalogueBytes(300);
+    const std::uint64_t whole = HashOf(bytes);
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{7}, std::size_t{32}, std::size_t{33}, std::size_t{4096}}) {
+        ContentHash hash;
+        for (std::size_t at = 0; at < bytes.size(); at += piece) {
+            hash.Update(std::string_view(bytes).substr(at, piece));
+        }
+        EXPECT_EQ(hash.Value(), whole) << "pieces of " << piece;
+    }
+    for (const std::size_t at : {std::size_t{0}, bytes.size() / 2, bytes.size() - 1}) {
+        std::string changed = bytes;
+        changed[at] ^= 0x01;
+        EXPECT_NE(HashOf(changed), whole) << "byte " << at;
+    }
+    EXPECT_NE(HashOf(bytes + '\0'), whole);
+    EXPECT_NE(HashOf(""), HashOf(std::string(1, '\0')));
+}
 
 TEST(SaveKeeps, AnEditOfTheSameSizeWithTheTimePutBack) {
     ScratchDir dir;
