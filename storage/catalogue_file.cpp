@@ -68,7 +68,8 @@ void LoadCatalogueAt(const FileLocation& location, CatalogueList& list, LoadedFi
             throw OutOfMemoryError();
         }
         ByteBlock bytes;
-        if (ReadJournal(fd.get(), size, bytes)) {
+        const bool from_journal = ReadJournal(fd.get(), size, bytes);
+        if (from_journal) {
             found.hash = HashOfFile(fd.get(), size);
         } else {
             try {
@@ -80,11 +81,14 @@ void LoadCatalogueAt(const FileLocation& location, CatalogueList& list, LoadedFi
                 LoadCatalogueFromBytes(list, std::move(bytes));
                 throw;
             }
-            found.hash = HashOf(bytes.View());
         }
         const LoadReport report = LoadCatalogueFromBytes(list, std::move(bytes));
         // Bytes after the end are dropped unless they are the program's own journal.
         const std::shared_ptr<const LineStorage> kept = list.Storage();
+        if (!from_journal) {
+            found.bytes = kept;
+            found.hash = kept == nullptr ? HashOf({}) : 0;
+        }
         found.dropped_bytes =
             report.dropped_from_lines ||
             (report.end_mark != std::string_view::npos &&

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "catalogue/catalogue_list.h"
 #include "catalogue/catalogue_load.h"
+#include "storage/content.h"
 #include "storage/safe_file.h"
 
 namespace catalogue {
@@ -18,9 +20,16 @@ inline constexpr const char* kCatalogueFileName = "liste_cd.txt";
 
 // What a load found in the file.
 struct LoadedFile {
-    FileIdentity identity;       // the file opened, set as soon as it is open
-    std::uint64_t hash = 0;      // ContentHash of its bytes, once read whole
+    FileIdentity identity;  // the file opened, set as soon as it is open
+    // The file's bytes, once read whole: the block that the list's lines are views of and
+    // that nothing changes, so that their hash is taken only when a save at exit needs it...
+    std::shared_ptr<const LineStorage> bytes;
+    // ... or, for a file read through its journal, the hash of its bytes taken at once.
+    std::uint64_t hash = 0;
     bool dropped_bytes = false;  // the list leaves out bytes the file held (LoadReport)
+
+    // ContentHash of the file's bytes as the load read them. Raises nothing.
+    std::uint64_t Hash() const noexcept { return bytes ? HashOf(bytes->Block()) : hash; }
 };
 
 // Clears the list and reads the file into it, line by line, dropping every line whose entry

@@ -130,7 +130,7 @@ bool CatalogueSession::ChangedByOthers(const struct stat& st) const {
     try {
         struct stat now {};
         const FileDescriptor fd = location_.Open(O_RDONLY, now, false);
-        return HashOfFile(fd.get(), static_cast<std::uint64_t>(now.st_size)) != loaded_.hash;
+        return HashOfFile(fd.get(), static_cast<std::uint64_t>(now.st_size)) != loaded_.Hash();
     } catch (const CatalogueError&) {
         return false;  // no longer readable: the identity alone tells, as it did
     }
