@@ -1,4 +1,4 @@
-// The two guards a run of the program keeps around its catalogue: the directory lock that
+// The two guards a run of the program keeps around its catalogue: the session's directory lock that
 // keeps a second copy off the same catalogue, and the save that runs when the process ends
 // through exit() before its normal shutdown. Both are checked across real processes
 // (fork), since that is where they matter.
@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "catalogue/text.h"
 #include "storage/catalogue_file.h"
@@ -175,6 +178,33 @@ TEST(SaveAtProcessExit, DisarmedByTheNormalShutdownOrTheStoreGoingAway) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadBytes(file), kClash + "\r\n") << "nothing saved once disarmed";
+}
+
+// A signal thread, a message handler and the exit may all ask at once: one save runs, the
+// others wait for it and find nothing armed.
+TEST(SaveAtProcessExit, RunFromManyThreadsAtOnceSavesOnce) {
+    ScratchDir dir;
+    const std::string file = dir.File("liste_cd.txt");
+    WriteBytes(file, kClash + "\r\n");
+    const int status = InChild([&] {
+        static CatalogueSession session(file);
+        static CatalogueList list;
+        session.Load(list);
+        list.Add(kAbba);
+        ArmSaveAtProcessExit(session, list, nullptr);
+        std::atomic<int> saved{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 8; ++i) {
+            threads.emplace_back([&saved] { saved += RunSaveAtProcessExit() ? 1 : 0; });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        std::_Exit(saved == 1 && !SaveAtProcessExitArmed() && !RunSaveAtProcessExit() ? 0 : 3);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadBytes(file), kAbba + "\r\n" + kClash + "\r\n");
 }
 
 TEST(SaveAtProcessExit, AFailedSaveIsToldAndTheExitGoesOn) {
