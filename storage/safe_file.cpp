@@ -328,16 +328,17 @@ bool FileLocation::Status(struct stat& st) const {
 FileLocation::Road FileLocation::Replace(const Content& content,
                                          const std::function<void(Road)>& before_commit) const {
     CheckResolved();
+    // A file that may not be written is refused before anything is touched.
     struct stat st {};
-    const bool exists = Status(st);
     FileDescriptor old;
-    if (exists) {
-        if (!S_ISREG(st.st_mode)) {
-            throw NotRegularFileError(path_);
-        }
-        // A file that may not be written is refused before anything is touched.
+    try {
         old = Open(O_WRONLY, st, true);
+    } catch (const FileError& e) {
+        if (e.Code() != failure::kFileNotFound) {
+            throw;
+        }
     }
+    const bool exists = old.get() >= 0;
     CheckFileSizeLimit(content.Size());
     // A file with other names would lose them to a new file: it is rewritten in place.
     bool in_place = exists && st.st_nlink > 1;
