@@ -8,11 +8,10 @@
 #include <QWidget>
 
 #include "app/system_signals.h"
-#include "catalogue/catalogue_file.h"
-#include "catalogue/directory_lock.h"
 #include "platform/guard.h"
 #include "platform/hints.h"
 #include "platform/message_boxes.h"
+#include "storage/catalogue_session.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -71,8 +70,9 @@ void SetUpApplication(QApplication& app) {
     }
 }
 
-void CreateWindows() {
+void CreateWindows(std::unique_ptr<catalogue::CatalogueSession> session) {
     Form1 = new TForm1;
+    Form1->UseSession(std::move(session));
     platform::Guarded([] { Form1->FormCreate(); });
     Form2 = new TForm2;
     Form3 = new TForm3;
@@ -97,15 +97,15 @@ int Run(QApplication& app) {
                          [] { QCoreApplication::exit(0); });
         // At logout the session manager may ask; the catalogue is saved by the shutdown.
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager&) {});
-        // Held until the process ends; a copy that cannot lock the directory at all (a file
-        // system without locks) runs unguarded, as before.
-        const catalogue::DirectoryLock lock(catalogue::kCatalogueFileName);
-        if (lock.state() == catalogue::DirectoryLock::State::kBusy) {
+        // The session holds the lock until the main window goes; a copy that cannot lock the
+        // directory at all (a file system without locks) runs unguarded, as before.
+        auto session = std::make_unique<catalogue::CatalogueSession>();
+        if (session->Lock() == catalogue::CatalogueSession::LockState::kBusy) {
             // Another copy has this catalogue open: this one leaves the file alone.
             platform::ShowWarning(kAlreadyOpen);
             return 0;
         }
-        CreateWindows();
+        CreateWindows(std::move(session));
         if (!system_signals.QuitRequested()) {
             Form1->show();
             app.exec();

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "catalogue/save_at_process_exit.h"
+#include "storage/save_at_process_exit.h"
 
 namespace app {
 

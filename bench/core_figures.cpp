@@ -12,9 +12,9 @@
 
 #include "bench/child_process.h"
 #include "bench/timing.h"
-#include "catalogue/catalogue_file.h"
 #include "catalogue/catalogue_list.h"
 #include "catalogue/large_array.h"
+#include "storage/catalogue_file.h"
 
 namespace bench {
 

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "bench/catalogue_generator.h"
-#include "catalogue/catalogue_file.h"
 #include "catalogue/catalogue_list.h"
 #include "catalogue/collation.h"
 #include "catalogue/line_reader.h"
+#include "storage/catalogue_file.h"
 #include "tests/core/reference_load.h"
 
 namespace {

@@ -23,12 +23,12 @@
 #include "app/application.h"
 #include "bench/child_process.h"
 #include "bench/timing.h"
-#include "catalogue/catalogue_file.h"
 #include "catalogue/catalogue_list.h"
 #include "catalogue/text.h"
 #include "platform/guarded_application.h"
 #include "platform/message_boxes.h"
 #include "platform/text_bridge.h"
+#include "storage/catalogue_file.h"
 #include "ui/Unit1.h"
 #include "ui/Unit4.h"
 

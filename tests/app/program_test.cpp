@@ -24,9 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "catalogue/catalogue_file.h"
 #include "catalogue/catalogue_list.h"
 #include "catalogue/text.h"
+#include "storage/catalogue_file.h"
 #include "tests/core/scratch_files.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // load keeps and in which order, the file errors and their French messages, the exact bytes
 // of a save, and the save that never loses the old file: read-only file or directory,
 // permissions, symbolic links and a full disk.
-#include "catalogue/catalogue_file.h"
+#include "storage/catalogue_file.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -420,8 +420,9 @@ TEST_F(CatalogueFileTest, AFullDiskRaisesDiskFullAndKeepsTheOldFile) {
     const std::size_t size = CrLfBytes(new_list_).size();
     for (const bool in_place : {false, true}) {
         SCOPED_TRACE(in_place ? "in place" : "through a temporary file");
-        // In place, the journal must fit too: the new content after the old end.
-        const std::size_t needed = in_place ? 2 * size + 48 : size;
+        // In place, the journal must fit too: the new content and its Ctrl-Z, then the
+        // journal's content and trailer.
+        const std::size_t needed = in_place ? 2 * size + 1 + 48 : size;
         for (rlim_t limit : {rlim_t{0}, rlim_t{1000}, rlim_t{size - 1}, rlim_t{needed - 1}}) {
             SCOPED_TRACE("limit " + std::to_string(limit));
             WriteBytes(path_, old_bytes_);

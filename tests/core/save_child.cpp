@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/catalogue_store.h"
 #include "catalogue/errors.h"
 #include "catalogue/text.h"
+#include "storage/catalogue_session.h"
 
 int main(int argc, char** argv) {
     using namespace catalogue;
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <catalogue> grow|shrink\n", argv[0]);
         return 64;
     }
-    CatalogueStore store(argv[1]);
+    CatalogueSession store(argv[1]);
     CatalogueList list;
     try {
         store.Load(list);

@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "catalogue/catalogue_file.h"
-#include "catalogue/catalogue_store.h"
 #include "catalogue/errors.h"
-#include "catalogue/safe_file.h"
+#include "storage/catalogue_file.h"
+#include "storage/catalogue_session.h"
+#include "storage/safe_file.h"
 #include "tests/core/scratch_files.h"
 
 namespace catalogue {
@@ -230,7 +230,7 @@ TEST_P(KillDuringSave, TheFileLoadsAsTheOldOrTheNewCatalogue) {
             ADD_FAILURE() << failure;
         }
         // What the kills left is cleared by the next start, and the save after it is whole.
-        CatalogueStore store(slot->Path());
+        CatalogueSession store(slot->Path());
         CatalogueList list;
         store.Load(list);
         EXPECT_EQ(store.SaveAtExit(list).outcome, ExitSave::Outcome::kSaved);

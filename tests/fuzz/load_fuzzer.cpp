@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/catalogue_file.h"
 #include "catalogue/catalogue_list.h"
 #include "catalogue/errors.h"
 #include "catalogue/line_reader.h"
 #include "catalogue/text.h"
+#include "storage/catalogue_file.h"
 #include "tests/core/reference_load.h"
 
 namespace {

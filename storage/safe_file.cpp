@@ -1,0 +1,457 @@
+#include "storage/safe_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "catalogue/errors.h"
+#include "storage/file_journal.h"
+
+namespace catalogue {
+
+namespace {
+
+std::string BaseName(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// `name` in the directory of `path`, written the way `path` is (no "./" for a bare name).
+std::string Beside(const std::string& path, const std::string& name) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+}
+
+std::int64_t Nanoseconds(const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+mode_t NewFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// The directory `path` relative to `at`, open for its entries, or only as a place to name
+// files in when it may be entered but not read. -1 with errno set when it cannot be opened.
+int OpenDirectory(int at, const std::string& path) {
+    int fd;
+    do {
+        fd = ::openat(at, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == EACCES) {
+        fd = ::openat(at, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    return fd;
+}
+
+// Six letters or digits that differ from call to call.
+std::string RandomSuffix() {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::uint64_t counter = 0;
+    std::uint64_t x =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (static_cast<std::uint64_t>(::getpid()) << 32) ^ (++counter << 48);
+    x += 0x9E3779B97F4A7C15ull;  // splitmix64
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    std::string suffix(6, ' ');
+    for (char& c : suffix) {
+        c = kAlphabet[x % 62];
+        x /= 62;
+    }
+    return suffix;
+}
+
+// A new file under a temporary name in a directory, removed again unless it got its final
+// name.
+class TemporaryFile {
+public:
+    // Creates it readable and writable by this user only. Raises FileError.
+    TemporaryFile(int dir, const std::string& base) : dir_(dir) {
+        for (int tries = 0; tries < 100; ++tries) {
+            std::string name = base + std::string(kTemporaryInfix) + RandomSuffix();
+            const int fd = ::openat(dir, name.c_str(),
+                                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                fd_ = FileDescriptor(fd);
+                name_ = std::move(name);
+                return;
+            }
+            if (errno != EEXIST) {
+                RaiseForErrno(true);
+            }
+        }
+        RaiseForErrno(EEXIST, true);
+    }
+    ~TemporaryFile() {
+        if (!name_.empty()) {
+            ::unlinkat(dir_, name_.c_str(), 0);
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    int fd() const noexcept { return fd_.get(); }
+
+    // Writes the content whole. Raises FileError.
+    void Fill(const Content& content) { WriteContentAt(fd_.get(), content, 0); }
+
+    // Flushes and closes the file, then renames it over `name`. Raises FileError.
+    void RenameOver(const std::string& name) {
+        FlushToDisk(fd_.get());
+        fd_.Close(true);
+        if (::renameat(dir_, name_.c_str(), dir_, name.c_str()) != 0) {
+            RaiseForErrno(true);
+        }
+        name_.clear();
+    }
+
+    // Flushes and closes the file, then gives it the name `name` in `dir` when no file has
+    // it yet (renameat2 with RENAME_NOREPLACE, or a hard link where the file system has no
+    // such rename). False when the name is taken. Raises FileError.
+    bool NameAs(int dir, const std::string& name) {
+        if (fd_.get() >= 0) {
+            FlushToDisk(fd_.get());
+            fd_.Close(true);
+        }
+        if (::renameat2(dir_, name_.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0) {
+            name_.clear();
+            return true;
+        }
+        if (errno == EINVAL || errno == ENOSYS) {
+            if (::linkat(dir_, name_.c_str(), dir, name.c_str(), 0) == 0) {
+                return true;  // the temporary name goes with the object
+            }
+        }
+        if (errno == EEXIST) {
+            return false;
+        }
+        RaiseForErrno(true);
+    }
+
+private:
+    int dir_;
+    FileDescriptor fd_;
+    std::string name_;
+};
+
+// The names of the extended attributes of the file behind `fd` (the ACL among them);
+// false when they cannot be listed. A file system without them has none.
+bool AttributeNames(int fd, std::vector<std::string>& names) {
+    names.clear();
+    for (;;) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0) {
+            return errno == ENOTSUP;
+        }
+        std::vector<char> list(static_cast<std::size_t>(size));
+        const ssize_t got = ::flistxattr(fd, list.data(), list.size());
+        if (got < 0 && errno == ERANGE) {
+            continue;  // the list grew meanwhile
+        }
+        if (got < 0) {
+            return false;
+        }
+        for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+            names.emplace_back(list.data() + at);
+            at += names.back().size() + 1;
+        }
+        return true;
+    }
+}
+
+// Gives the file behind `to` the extended attributes of the file behind `from`, exactly:
+// the same names (those it got on creation, such as a directory's default ACL, removed)
+// with the same values. False when one cannot be read or set.
+bool CarryAttributes(int from, int to) {
+    std::vector<std::string> wanted;
+    std::vector<std::string> present;
+    if (!AttributeNames(from, wanted) || !AttributeNames(to, present)) {
+        return false;
+    }
+    for (const std::string& name : present) {
+        if (std::find(wanted.begin(), wanted.end(), name) == wanted.end() &&
+            ::fremovexattr(to, name.c_str()) != 0) {
+            return false;
+        }
+    }
+    for (const std::string& name : wanted) {
+        const ssize_t size = ::fgetxattr(from, name.c_str(), nullptr, 0);
+        if (size < 0) {
+            return false;
+        }
+        std::vector<char> value(static_cast<std::size_t>(size));
+        const ssize_t got = ::fgetxattr(from, name.c_str(), value.data(), value.size());
+        if (got < 0 ||
+            ::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(got), 0) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Gives the new file behind `to` the owner, group, mode and attributes of the old one behind
+// `from`, whose status is `st`. False when they cannot all be carried. The mode goes after
+// the owner (a change of owner clears the set-id bits) and before the ACL (which sets the
+// mode's group bits to its mask).
+bool CarryOwnership(int from, const struct stat& st, int to) {
+    struct stat now {};
+    if (::fstat(to, &now) != 0) {
+        return false;
+    }
+    if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) &&
+        ::fchown(to, st.st_uid, st.st_gid) != 0) {
+        return false;
+    }
+    return ::fchmod(to, st.st_mode & 07777) == 0 && CarryAttributes(from, to);
+}
+
+// Removes the temporary files of the file `name` in the directory behind `dir`.
+void RemoveTemporariesOf(int dir, const std::string& name) {
+    const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) {
+        return;
+    }
+    const std::unique_ptr<DIR, int (*)(DIR*)> entries(::fdopendir(listing), ::closedir);
+    if (entries == nullptr) {
+        ::close(listing);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(entries.get())) {
+        if (IsTemporaryName(entry->d_name, name)) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    for (const std::string& temporary : names) {
+        struct stat st {};
+        if (::fstatat(dir, temporary.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+            ::unlinkat(dir, temporary.c_str(), 0);
+        }
+    }
+}
+
+}  // namespace
+
+bool IsTemporaryName(std::string_view name, std::string_view base) {
+    const std::size_t prefix = base.size() + kTemporaryInfix.size();
+    if (name.size() != prefix + 6 || name.substr(0, base.size()) != base ||
+        name.substr(base.size(), kTemporaryInfix.size()) != kTemporaryInfix) {
+        return false;
+    }
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+}
+
+FileIdentity IdentityFrom(const struct stat& st) noexcept {
+    return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint64_t>(st.st_size), Nanoseconds(st.st_mtim)};
+}
+
+FileLocation::FileLocation(std::string path) : path_(std::move(path)) {
+    name_ = BaseName(path_);
+    name_dir_ = FileDescriptor(OpenDirectory(AT_FDCWD, DirectoryOf(path_)));
+    if (name_dir_.get() < 0) {
+        error_ = errno;
+        return;
+    }
+    file_dir_ = FileDescriptor(::fcntl(name_dir_.get(), F_DUPFD_CLOEXEC, 0));
+    file_name_ = name_;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (::fstatat(file_dir_.get(), file_name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISLNK(st.st_mode)) {
+            return;
+        }
+        std::vector<char> link(PATH_MAX);
+        const ssize_t n =
+            ::readlinkat(file_dir_.get(), file_name_.c_str(), link.data(), link.size());
+        if (hops == 40 || n <= 0 || static_cast<std::size_t>(n) >= link.size()) {
+            error_ = ELOOP;
+            return;
+        }
+        const std::string next(link.data(), static_cast<std::size_t>(n));
+        FileDescriptor next_dir(
+            OpenDirectory(next.front() == '/' ? AT_FDCWD : file_dir_.get(), DirectoryOf(next)));
+        if (next_dir.get() < 0) {
+            error_ = errno;
+            return;
+        }
+        file_dir_ = std::move(next_dir);
+        file_name_ = BaseName(next);
+    }
+}
+
+void FileLocation::CheckResolved() const {
+    if (error_ != 0) {
+        RaiseForErrno(error_, false);
+    }
+}
+
+FileDescriptor FileLocation::Open(int flags, struct stat& st, bool writing) const {
+    CheckResolved();
+    return OpenRegularAt(file_dir_.get(), file_name_, flags, st, writing, path_);
+}
+
+bool FileLocation::Status(struct stat& st) const {
+    CheckResolved();
+    if (::fstatat(file_dir_.get(), file_name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        return true;
+    }
+    if (errno == ENOENT) {
+        return false;
+    }
+    RaiseForErrno(false);
+}
+
+FileLocation::Road FileLocation::Replace(const Content& content,
+                                         const std::function<void(Road)>& before_commit) const {
+    CheckResolved();
+    // A file that may not be written is refused before anything is touched.
+    struct stat st {};
+    FileDescriptor old;
+    try {
+        old = Open(O_WRONLY, st, true);
+    } catch (const FileError& e) {
+        if (e.Code() != failure::kFileNotFound) {
+            throw;
+        }
+    }
+    const bool exists = old.get() >= 0;
+    CheckFileSizeLimit(content.Size());
+    // A file with other names would lose them to a new file: it is rewritten in place.
+    bool in_place = exists && st.st_nlink > 1;
+    if (!in_place) {
+        std::unique_ptr<TemporaryFile> temporary;
+        try {
+            temporary = std::make_unique<TemporaryFile>(file_dir_.get(), file_name_);
+        } catch (const FileError& e) {
+            if (!exists || e.Code() != failure::kAccessDenied) {
+                throw;
+            }
+            in_place = true;  // the directory takes no new file
+        }
+        if (temporary) {
+            temporary->Fill(content);
+            if (!exists) {
+                if (::fchmod(temporary->fd(), NewFileMode()) != 0) {
+                    RaiseForErrno(true);
+                }
+            } else if (!CarryOwnership(old.get(), st, temporary->fd())) {
+                in_place = true;  // a new file would not be what the old one was
+            }
+            if (!in_place) {
+                if (before_commit) {
+                    before_commit(Road::kRenamed);
+                }
+                temporary->RenameOver(file_name_);
+                FlushDirectory(file_dir_.get());
+                return Road::kRenamed;
+            }
+        }
+    }
+    FileDescriptor file = Open(O_RDWR, st, true);
+    if (before_commit) {
+        before_commit(Road::kInPlace);
+    }
+    RewriteInPlace(file.get(), static_cast<std::uint64_t>(st.st_size), content);
+    file.Close(true);
+    return Road::kInPlace;
+}
+
+std::string FileLocation::CreateBeside(const NameForTry& name, const Content& content) const {
+    CheckResolved();
+    CheckFileSizeLimit(content.Size());
+    TemporaryFile temporary(name_dir_.get(), name_);
+    temporary.Fill(content);
+    struct stat st {};
+    FileDescriptor file;
+    try {
+        file = Open(O_RDONLY, st, false);
+    } catch (const CatalogueError&) {
+        // No file, or none that can be read: the umask's mode, or the owner's alone.
+    }
+    // The owner may always read and write it, also when the file is unreadable; the others
+    // get what the file gives them only when its ACL goes along, else nothing.
+    if (file.get() >= 0) {
+        if (::fchmod(temporary.fd(), (st.st_mode & 0777) | S_IRUSR | S_IWUSR) != 0 ||
+            !CarryAttributes(file.get(), temporary.fd())) {
+            ::fchmod(temporary.fd(), S_IRUSR | S_IWUSR);
+        }
+    } else if (::fchmod(temporary.fd(), Status(st) ? S_IRUSR | S_IWUSR : NewFileMode()) != 0) {
+        RaiseForErrno(true);
+    }
+    for (int n = 1; n <= 10'000; ++n) {
+        const std::string candidate = name(n);
+        if (temporary.NameAs(name_dir_.get(), candidate)) {
+            FlushDirectory(name_dir_.get());
+            return Beside(path_, candidate);
+        }
+    }
+    RaiseForErrno(EEXIST, true);
+}
+
+std::string FileLocation::KeepBeside(const NameForTry& name, bool may_link) const {
+    struct stat st {};
+    FileDescriptor file = Open(O_RDONLY, st, false);
+    for (int n = 1; may_link && n <= 10'000; ++n) {
+        const std::string candidate = name(n);
+        if (::linkat(file_dir_.get(), file_name_.c_str(), name_dir_.get(), candidate.c_str(), 0) ==
+            0) {
+            FlushDirectory(name_dir_.get());
+            return Beside(path_, candidate);
+        }
+        if (errno == EEXIST) {
+            continue;
+        }
+        if (errno == EXDEV || errno == EPERM || errno == EMLINK || errno == EOPNOTSUPP) {
+            break;  // no hard link here: a copy
+        }
+        RaiseForErrno(true);
+    }
+    return CreateBeside(name, FileContent(file.get(), static_cast<std::uint64_t>(st.st_size)));
+}
+
+void FileLocation::RemoveBeside(const std::string& path) const noexcept {
+    if (name_dir_.get() >= 0) {
+        ::unlinkat(name_dir_.get(), BaseName(path).c_str(), 0);
+    }
+}
+
+void FileLocation::RemoveLeftoverTemporaries() const noexcept {
+    if (error_ != 0) {
+        return;
+    }
+    // A save over the file names its temporary file after the file; a new file beside a
+    // link (CreateBeside), after the link.
+    RemoveTemporariesOf(file_dir_.get(), file_name_);
+    struct stat a {};
+    struct stat b {};
+    if (::fstat(file_dir_.get(), &a) != 0 || ::fstat(name_dir_.get(), &b) != 0 ||
+        a.st_dev != b.st_dev || a.st_ino != b.st_ino || file_name_ != name_) {
+        RemoveTemporariesOf(name_dir_.get(), name_);
+    }
+}
+
+}  // namespace catalogue
