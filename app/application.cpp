@@ -12,6 +12,8 @@
 #include "catalogue/directory_lock.h"
 #include "platform/guard.h"
 #include "platform/hints.h"
+#include "platform/icon_name.h"
+#include "platform/keyboard.h"
 #include "platform/message_boxes.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -65,6 +67,7 @@ void SetUpApplication(QApplication& app) {
     app.setQuitOnLastWindowClosed(false);
     LoadFrenchTranslations(app);
     platform::InstallHints(app);
+    platform::InstallKeyboard(app);
     const QIcon icon(QStringLiteral(":/phonodex.ico"));
     if (!icon.isNull()) {
         QApplication::setWindowIcon(icon);
@@ -73,6 +76,8 @@ void SetUpApplication(QApplication& app) {
 
 void CreateWindows() {
     Form1 = new TForm1;
+    // The minimized program is captioned with the application title.
+    platform::SetIconName(Form1, QString::fromLatin1(kApplicationTitle));
     platform::Guarded([] { Form1->FormCreate(); });
     Form2 = new TForm2;
     Form3 = new TForm3;

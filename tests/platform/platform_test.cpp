@@ -2,11 +2,13 @@
 // reader meet them, guarded handlers, hints and layout scaling.
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QTimer>
 #include <QtTest>
@@ -79,27 +81,64 @@ private slots:
         QCOMPARE(text.at(0xE9), QChar(0x00E9));  // é
     }
 
-    void fieldsRefuseCharactersWithoutAByte_data() {
+    // Typing and pasting follow one rule: the characters that the file cannot hold are
+    // dropped, the others kept; an edit that brings only such characters changes nothing
+    // and is no change by the user.
+    void fieldsDropCharactersWithoutAByte_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept");
+        QTest::addColumn<QString>("pasted");  // where a paste keeps less than typing
         QTest::newRow("accents and euro")
-            << QString::fromUtf8("Édith €") << QString::fromUtf8("Édith €");
-        QTest::newRow("check mark") << QString::fromUtf8("a✓") << QString("a");
-        QTest::newRow("cyrillic") << QString::fromUtf8("Я") << QString();
-        QTest::newRow("Ctrl-Z") << QString("a\x1A") << QString("a");
-        QTest::newRow("line break") << QString("a\nb") << QString("ab");
+            << QString::fromUtf8("Édith €") << QString::fromUtf8("Édith €") << QString();
+        QTest::newRow("check mark") << QString::fromUtf8("a✓") << QString("a") << QString();
+        QTest::newRow("cyrillic") << QString::fromUtf8("Я") << QString() << QString();
+        QTest::newRow("Ctrl-Z") << QString("a\x1A") << QString("a") << QString();
+        QTest::newRow("line break") << QString("a\nb") << QString("ab") << QString("a");
+        QTest::newRow("a letter without a byte among others")
+            << QString::fromUtf8("Dvo\u0159\u00e1k op. 9") << QString::fromUtf8("Dvo\u00e1k op. 9")
+            << QString();
+        QTest::newRow("NUL") << QString::fromUtf8("a\0b", 3) << QString("ab") << QString();
     }
-    void fieldsRefuseCharactersWithoutAByte() {
+    void fieldsDropCharactersWithoutAByte() {
         QFETCH(QString, typed);
         QFETCH(QString, kept);
+        QFETCH(QString, pasted);
+        for (const bool paste : {false, true}) {
+            if (paste && !pasted.isNull()) {
+                kept = pasted;
+            }
+            QLineEdit edit;
+            edit.setValidator(new platform::Windows1252Validator(&edit));
+            edit.show();
+            QSignalSpy edits(&edit, &QLineEdit::textEdited);
+            if (paste) {
+                QApplication::clipboard()->setText(typed);
+                edit.paste();
+            } else {
+                for (QChar c : typed) {
+                    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+                    QApplication::sendEvent(&edit, &press);
+                }
+            }
+            QCOMPARE(edit.text(), kept);
+            QCOMPARE(edit.cursorPosition(), kept.size());
+            if (paste) {
+                QCOMPARE(edits.count(), kept.isEmpty() ? 0 : 1);
+            }
+        }
+    }
+
+    // A paste in the middle keeps the text around it and puts the cursor after what it
+    // brought.
+    void pasteInsideTheText() {
         QLineEdit edit;
         edit.setValidator(new platform::Windows1252Validator(&edit));
-        edit.show();
-        for (QChar c : typed) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(&edit, &press);
-        }
-        QCOMPARE(edit.text(), kept);
+        edit.setText(QStringLiteral("op. 9"));
+        edit.setCursorPosition(0);
+        QApplication::clipboard()->setText(QString::fromUtf8("Dvo\u0159\u00e1k "));
+        edit.paste();
+        QCOMPARE(edit.text(), QString::fromUtf8("Dvo\u00e1k op. 9"));
+        QCOMPARE(edit.cursorPosition(), 6);
     }
 
     void realBoxesLookAndAnswerAsTheUserExpects_data() {
