@@ -98,8 +98,8 @@ private:
             return !IsMenu(widget);
         }
         if (key.key() == Qt::Key_F10 && key.modifiers() == Qt::NoModifier) {
-            if (QMenuBar* bar = MenuBarOf(widget->window())) {
-                ToggleMenuBar(*bar);
+            if (MenuBarOf(widget->window())) {
+                ToggleMenuBar(widget);
                 return true;
             }
             return false;
@@ -114,13 +114,15 @@ private:
     }
 
     // The menu bar enters its keyboard mode as Alt pressed and released alone puts it there,
-    // or leaves it when it is in it: Qt's menu bar watches its window for exactly this.
-    static void ToggleMenuBar(QMenuBar& bar) {
-        QWidget* window = bar.window();
-        QKeyEvent alt_down(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::AltModifier);
-        QCoreApplication::sendEvent(window, &alt_down);
-        QKeyEvent alt_up(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
-        QCoreApplication::sendEvent(window, &alt_up);
+    // or leaves it when it is in it: Qt's menu bar watches the keys that reach its window for
+    // exactly this. (The event of a modifier key reports the modifiers after the key, so Alt
+    // going down is made without Alt and comes out with it.)
+    static void ToggleMenuBar(QWidget* focused) {
+        QKeyEvent alt_down(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::NoModifier);
+        alt_down.ignore();  // as the shortcut map sends it: on up to the window
+        QCoreApplication::sendEvent(focused, &alt_down);
+        QKeyEvent alt_up(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
+        QCoreApplication::sendEvent(focused, &alt_up);
     }
 
     // A menu bar focused outside its keyboard mode (its window activated again while it had

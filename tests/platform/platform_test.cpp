@@ -17,6 +17,7 @@
 #include "catalogue/errors.h"
 #include "platform/guard.h"
 #include "platform/hints.h"
+#include "platform/keyboard.h"
 #include "platform/layout_scale.h"
 #include "platform/message_boxes.h"
 #include "platform/message_dialog.h"
@@ -66,6 +67,8 @@ class PlatformTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { platform::InstallKeyboard(*qApp); }
+
     void everyByteComesBackUnchanged() {
         std::string all;
         for (int b = 0; b < 256; ++b) {
@@ -167,6 +170,15 @@ private slots:
         confirmation("confirmation, Escape", QKeySequence(Qt::Key_Escape), Answer::No);
         confirmation("confirmation, Alt+N", QKeySequence(Qt::ALT | Qt::Key_N), Answer::No);
         confirmation("confirmation, letter N", QKeySequence(Qt::Key_N), Answer::No);
+        warning("warning, Alt+O", QKeySequence(Qt::ALT | Qt::Key_O));
+        confirmation("confirmation, Alt+O", QKeySequence(Qt::ALT | Qt::Key_O), Answer::Yes);
+        // An Alt chord that no button claims does nothing; Enter then presses the default.
+        confirmation("confirmation, Alt+X then Enter",
+                     QKeySequence(Qt::ALT | Qt::Key_X, QKeyCombination(Qt::Key_Return)),
+                     Answer::Yes);
+        confirmation("confirmation, Alt+X then Escape",
+                     QKeySequence(Qt::ALT | Qt::Key_X, QKeyCombination(Qt::Key_Escape)),
+                     Answer::No);
         confirmation("confirmation, letter O", QKeySequence(Qt::Key_O), Answer::Yes);
         // Enter presses the button that has the focus.
         confirmation("confirmation, Tab then Enter", QKeySequence(Qt::Key_Tab, Qt::Key_Return),
@@ -208,6 +220,38 @@ private slots:
         QCOMPARE(seen_default, defaultButton);
         QVERIFY(has_icon);
         QCOMPARE(seen_text, QString("Artiste : <b>X</b>\nAlbum : Y"));  // shown as typed
+    }
+
+    // However a box ends, the control that had the focus before it opened has it again, in
+    // a window that is active again.
+    void boxesGiveTheFocusBack_data() {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("answered by Enter") << true;
+        QTest::newRow("closed by the window manager") << false;
+    }
+    void boxesGiveTheFocusBack() {
+        QFETCH(bool, byKey);
+        QWidget window;
+        auto* first = new QLineEdit(&window);
+        auto* second = new QLineEdit(&window);
+        second->move(0, 40);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        second->setFocus(Qt::TabFocusReason);
+        WhenBoxShown([byKey](QDialog* box) {
+            if (byKey) {
+                QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+            } else {
+                box->close();
+            }
+            QTimer::singleShot(2000, box, &QDialog::reject);
+        });
+        platform::QtDialogService service;
+        service.ShowMessage(MessageKind::Warning, "Attention ...");
+        QTRY_COMPARE(QApplication::activeWindow(), &window);
+        QCOMPARE(QApplication::focusWidget(), second);
+        (void)first;
     }
 
     // A screen reader announces a box only when it is an alert; it reads the caption as the
