@@ -259,8 +259,7 @@ private slots:
             Form4->close();
         });
         PressAlt(window);
-        QCOMPARE(w.form().menuBar()->activeAction()->objectName(),
-                 QStringLiteral("Visualiation1"));
+        QCOMPARE(w.form().menuBar()->activeAction()->objectName(), QStringLiteral("Visualiation1"));
         QTest::keyClick(window, Qt::Key_Return);
         QVERIFY(reopened);
         QVERIFY(w.dialogs().shown().empty());
