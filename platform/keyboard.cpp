@@ -161,6 +161,9 @@ int RunModal(QDialog& dialog) {
     QPointer<QWidget> active = QApplication::activeWindow();
     QPointer<QWidget> control =
         g_keyboard ? g_keyboard->ControlToReturnTo() : QApplication::focusWidget();
+    if (control && IsMenu(control)) {
+        control = nullptr;  // never back onto a menu bar outside its keyboard mode
+    }
     const int result = dialog.exec();
     if (control && control->isVisible() && control->isEnabled()) {
         // In a window that is not active yet, the control becomes the one that gets the
