@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -71,6 +72,9 @@ public:
         if (event->type() == QEvent::FocusIn) {
             FocusIn(widget, static_cast<QFocusEvent&>(*event));
         }
+        if (event->type() == QEvent::Leave || event->type() == QEvent::MouseMove) {
+            return KeepsHighlight(widget, *event);
+        }
         return false;
     }
 
@@ -123,6 +127,22 @@ private:
         QCoreApplication::sendEvent(focused, &alt_down);
         QKeyEvent alt_up(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
         QCoreApplication::sendEvent(focused, &alt_up);
+    }
+
+    // Returns true for a pointer event that would take the highlight off a menu bar that the
+    // keyboard has: the pointer leaving it (a screen reader's pointer, a window closing under
+    // the pointer) or passing where no item lies. Qt drops the highlight then, and Enter
+    // would find nothing to open.
+    static bool KeepsHighlight(QWidget* widget, const QEvent& event) {
+        auto* bar = qobject_cast<QMenuBar*>(widget);
+        if (!bar || !bar->hasFocus() || !bar->activeAction()) {
+            return false;
+        }
+        if (event.type() == QEvent::Leave) {
+            return true;
+        }
+        const auto& move = static_cast<const QMouseEvent&>(event);
+        return !bar->actionAt(move.position().toPoint());
     }
 
     // A menu bar focused outside its keyboard mode (its window activated again while it had

@@ -4,7 +4,8 @@
 //   the key, so they keep working);
 // - Alt alone (pressed and released) and F10 put a window's menu bar in its keyboard mode,
 //   its first item highlighted; Enter there opens the highlighted item, and Enter on a menu
-//   bar with no item highlighted does nothing (it never reaches the window's default button);
+//   bar with no item highlighted does nothing (it never reaches the window's default button),
+//   and while the keyboard has the menu bar the pointer does not take its highlight away;
 // - the focus never rests on a menu bar outside its keyboard mode: a window that becomes
 //   active with its menu bar focused gives the focus to its last control instead;
 // - a modal window run by RunModal gives the focus back, when it closes (by any road,

@@ -272,6 +272,34 @@ private slots:
                  QStringList{QStringLiteral("Attention, cette entrée existe déjà ...")});
     }
 
+    // The pointer leaving the menu bar while the keyboard has it (a screen reader's pointer,
+    // a window closing under the pointer): the highlight stays, and Enter opens the
+    // highlighted window, never "Ajouter".
+    void thePointerLeavingKeepsTheHighlight() {
+        MainWindow w;
+        QWindow* window = w.form().windowHandle();
+        QMenuBar* bar = w.form().menuBar();
+        w.Year()->setFocus(Qt::TabFocusReason);
+        PressAlt(window);
+        QTest::keyClick(window, Qt::Key_Right);
+        QCOMPARE(bar->activeAction()->objectName(), QStringLiteral("Info1"));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(bar, &leave);
+        QVERIFY(bar->activeAction());
+        QCOMPARE(bar->activeAction()->objectName(), QStringLiteral("Info1"));
+
+        Rescue rescue;
+        bool opened = false;
+        WhenModal(Form2, [&] {
+            opened = true;
+            QTest::keyClick(Form2->windowHandle(), Qt::Key_Escape);
+        });
+        QTest::keyClick(window, Qt::Key_Return);
+        QVERIFY(opened);
+        QVERIFY(w.dialogs().shown().empty());
+        QCOMPARE(QApplication::focusWidget(), w.Year());
+    }
+
     // The menu bar focused with nothing highlighted, as a window activated again may leave
     // it: Enter runs nothing, and the focus goes back to the window's last control.
     void aMenuBarWithNothingHighlighted() {
