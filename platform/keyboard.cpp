@@ -35,12 +35,15 @@ QMenuBar* MenuBarOf(QWidget* window) {
     return bar && bar->isVisible() ? bar : nullptr;
 }
 
-// True for a key with Alt and a printable text, Ctrl and the logo key up: a letter, digit or
-// sign typed with Alt held.
+// True for a key with Alt, Ctrl and the logo key up, that a field would take as typed or a
+// window as its default button's: a letter, digit or sign, or Enter.
 bool IsAltChord(const QKeyEvent& key) {
     const Qt::KeyboardModifiers mods = key.modifiers();
-    return (mods & Qt::AltModifier) && !(mods & (Qt::ControlModifier | Qt::MetaModifier)) &&
-           !key.text().isEmpty() && key.text().at(0).isPrint();
+    if (!(mods & Qt::AltModifier) || (mods & (Qt::ControlModifier | Qt::MetaModifier))) {
+        return false;
+    }
+    return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter ||
+           (!key.text().isEmpty() && key.text().at(0).isPrint());
 }
 
 class Keyboard : public QObject {

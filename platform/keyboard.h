@@ -1,7 +1,7 @@
 // The keyboard as the windows' own platform has it, the same in every window of the program:
 // - an Alt chord that no access key claims does nothing: a field or a list never takes its
-//   letter (the access keys of buttons and menus are shortcuts, matched before a field sees
-//   the key, so they keep working);
+//   letter, and Alt+Enter is not Enter (the access keys of buttons and menus are shortcuts,
+//   matched before a field sees the key, so they keep working);
 // - Alt alone (pressed and released) and F10 put a window's menu bar in its keyboard mode,
 //   its first item highlighted; Enter there opens the highlighted item, and Enter on a menu
 //   bar with no item highlighted does nothing (it never reaches the window's default button),

@@ -115,8 +115,9 @@ private slots:
     }
 
     // In the main window, the search view and the version window, no field and no list
-    // takes the letter of an Alt chord that no access key claims; the same key without Alt
-    // reaches the control (so the row shows the key arriving).
+    // takes the letter of an Alt chord that no access key claims, and Alt+Enter is not
+    // Enter; the same key without Alt reaches the control (so the row shows the key
+    // arriving).
     void altChordsDoNothing_data() {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("control");
@@ -128,6 +129,7 @@ private slots:
         row("main window, Alt+X in the album field", "main", "ComboBox3", Qt::Key_X);
         row("main window, Alt+D in the year field", "main", "Edit2", Qt::Key_D);
         row("main window, Alt+D in the media combo", "main", "ComboBox2", Qt::Key_D);
+        row("main window, Alt+Enter in the album field", "main", "ComboBox3", Qt::Key_Return);
         row("search view, Alt+Z in the artist criterion", "search", "ComboBox1", Qt::Key_Z);
         row("search view, Alt+D in the media criterion", "search", "ComboBox3", Qt::Key_D);
         row("search view, Alt+1 in the year list", "search", "ListBox3", Qt::Key_1);
@@ -171,7 +173,7 @@ private slots:
         }
 
         QTest::keyClick(form->windowHandle(), Qt::Key(key));
-        QVERIFY(StateOfWindow(form) != before);
+        QVERIFY(StateOfWindow(form) != before || (main && !main->dialogs().shown().empty()));
     }
 
     // Alt alone and F10 put the menu bar in its keyboard mode, "Visualisation" highlighted;
