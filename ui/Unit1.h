@@ -6,8 +6,8 @@
 // Only the user's own changes of the artist and album texts run the
 // cascade; texts and lists that the window sets itself never do. Enter in a field runs
 // "Ajouter"; on a button it runs that button, and on the menu bar no command of the window.
-// The fields take single-line texts only,
-// so nothing typed or pasted can break an entry line of the catalogue file.
+// The fields take single-line texts only, so nothing typed or pasted can break an entry line
+// of the catalogue file.
 #pragma once
 
 #include <QMainWindow>
