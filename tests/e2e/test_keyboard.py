@@ -2,7 +2,8 @@
 and the version window opened from the menu bar with Alt and Enter and closed with Alt+F4
 (the window manager's key) give the focus back to the field that had it; Alt then Enter
 opens the menu bar's first window again and never runs "Ajouter", even with a new album in
-the fields; the about window closes with Escape. And the minimized program is captioned with
+the fields; the about window closes with Escape; a message box closed with Alt+F4 gives the
+focus back to the field too. And the minimized program is captioned with
 the application title: the main window's icon names, which a task bar shows, are "Phonodex".
 (One test per file: the accessibility library connects to the first session's bus only.)"""
 
@@ -63,6 +64,17 @@ class Keyboard(SessionTest):
         self.open_and_close(w, 2, "Infos sur les versions", "alt+F4")
         self.wait_focus(year, "the year field")
         self.open_and_close(w, 1, "Info ...", "Escape")
+        self.wait_focus(year, "the year field")
+        # Enter in a field runs "Ajouter": a year of two digits is refused in a box, which
+        # Alt+F4 closes; the focus is back in the year field.
+        s.key("ctrl+a")
+        s.type("19")
+        s.wait_text(year, "19")
+        s.key("Return")
+        box = s.wait_window("Avertissement")
+        wait_until(lambda: s.active_window_id() == box.id, "the box active")
+        s.key("alt+F4")
+        s.wait_gone(box)
         self.wait_focus(year, "the year field")
 
         self.assertEqual(w.count(), f"Nombre de titres : {len(CATALOGUE)}")
