@@ -10,6 +10,8 @@
 #include "app/system_signals.h"
 #include "platform/guard.h"
 #include "platform/hints.h"
+#include "platform/icon_name.h"
+#include "platform/keyboard.h"
 #include "platform/message_boxes.h"
 #include "storage/catalogue_session.h"
 #include "ui/Unit1.h"
@@ -64,6 +66,7 @@ void SetUpApplication(QApplication& app) {
     app.setQuitOnLastWindowClosed(false);
     LoadFrenchTranslations(app);
     platform::InstallHints(app);
+    platform::InstallKeyboard(app);
     const QIcon icon(QStringLiteral(":/phonodex.ico"));
     if (!icon.isNull()) {
         QApplication::setWindowIcon(icon);
@@ -73,6 +76,8 @@ void SetUpApplication(QApplication& app) {
 void CreateWindows(std::unique_ptr<catalogue::CatalogueSession> session) {
     Form1 = new TForm1;
     Form1->UseSession(std::move(session));
+    // The minimized program is captioned with the application title.
+    platform::SetIconName(Form1, QString::fromLatin1(kApplicationTitle));
     platform::Guarded([] { Form1->FormCreate(); });
     Form2 = new TForm2;
     Form3 = new TForm3;
