@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "app/system_signals.h"
+#include "catalogue/windows1252.h"
 #include "platform/guard.h"
 #include "platform/hints.h"
 #include "platform/icon_name.h"
@@ -23,10 +24,12 @@ namespace app {
 
 namespace {
 
-// In Windows-1252: \xE9 is é, \xE0 is à, \xEA is ê; "\r" starts a new line.
+using namespace catalogue::literals;
+
+// "\r" starts a new line.
 constexpr const char* kAlreadyOpen =
-    "Phonodex est d\xE9j\xE0 ouvert sur le catalogue de ce dossier.\r"
-    "Fermez l'autre fen\xEAtre Phonodex avant d'en ouvrir une autre ...";
+    "Phonodex est déjà ouvert sur le catalogue de ce dossier.\r"
+    "Fermez l'autre fenêtre Phonodex avant d'en ouvrir une autre ..."_cp1252;
 
 void LoadFrenchTranslations(QApplication& app) {
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));

@@ -1,12 +1,13 @@
 #include "catalogue/entry_commands.h"
 
+#include "catalogue/windows1252.h"
+
 namespace catalogue {
 
 namespace {
 
 constexpr std::string_view kBecomes = " en ";
-// "Année " in Windows-1252.
-constexpr std::string_view kYear = "Ann\351e ";
+constexpr std::string_view kYear = "Année "_cp1252;
 
 std::string_view MediaNameOrEmpty(int media_code) {
     const char* name = MediaName(media_code);

@@ -2,29 +2,30 @@
 
 #include <cerrno>
 
+#include "catalogue/windows1252.h"
+
 namespace catalogue {
 
 namespace {
 
-// Texts are Windows-1252: \xE9 is é, \xE8 is è, \xE0 is à.
 const char* NamedMessage(int code) {
     switch (code) {
         case failure::kFileNotFound:
-            return "Fichier non trouv\xE9";
+            return "Fichier non trouvé"_cp1252;
         case failure::kPathNotFound:
             return "Nom de fichier incorrect";
         case failure::kTooManyOpenFiles:
             return "Trop de fichiers ouverts";
         case failure::kAccessDenied:
-            return "Acc\xE8s au fichier refus\xE9";
+            return "Accès au fichier refusé"_cp1252;
         case failure::kInvalidDrive:
             return "Lecteur incorrect";
         case failure::kReadPastEnd:
-            return "Lecture au del\xE0 de la fin de fichier";
+            return "Lecture au delà de la fin de fichier"_cp1252;
         case failure::kDiskFull:
             return "Disque plein";
         case failure::kInvalidNumericInput:
-            return "Saisie num\xE9rique incorrecte";
+            return "Saisie numérique incorrecte"_cp1252;
         default:
             return nullptr;
     }
@@ -59,9 +60,9 @@ NotRegularFileError::NotRegularFileError(const std::string& path)
     : FileError(failure::kNotRegularFile, NotRegularMessage(path)) {}
 
 OutOfMemoryError::OutOfMemoryError()
-    : CatalogueError("M\xE9moire insuffisante pour lire le catalogue") {}
+    : CatalogueError("Mémoire insuffisante pour lire le catalogue"_cp1252) {}
 const char* OutOfMemoryError::Kind() const noexcept {
-    return "Erreur de m\xE9moire";
+    return "Erreur de mémoire"_cp1252;
 }
 
 ListIndexError::ListIndexError() : CatalogueError("Index liste hors bornes") {}
@@ -69,13 +70,13 @@ const char* ListIndexError::Kind() const noexcept {
     return "Erreur de liste";
 }
 
-ListInsertError::ListInsertError() : CatalogueError("Ne peut ins\xE9rer une ligne") {}
+ListInsertError::ListInsertError() : CatalogueError("Ne peut insérer une ligne"_cp1252) {}
 const char* ListInsertError::Kind() const noexcept {
     return "Erreur de liste";
 }
 
 ConversionError::ConversionError(const std::string& text)
-    : CatalogueError("'" + text + "' n'est pas une valeur enti\xE8re correcte") {}
+    : CatalogueError("'" + text + "' n'est pas une valeur entière correcte"_cp1252) {}
 const char* ConversionError::Kind() const noexcept {
     return "Erreur de conversion";
 }

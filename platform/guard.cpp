@@ -14,7 +14,7 @@ QString MessageOf(const std::exception_ptr& error) {
     } catch (const catalogue::CatalogueError& e) {
         return ToQt(e.what());
     } catch (const std::bad_alloc&) {
-        return QStringLiteral("M\u00e9moire insuffisante");  // what() is not for the user
+        return QStringLiteral("Mémoire insuffisante");  // what() is not for the user
     } catch (const std::exception& e) {
         return QString::fromLocal8Bit(e.what());
     } catch (...) {
@@ -28,7 +28,7 @@ QString KindOf(const std::exception_ptr& error) {
     } catch (const catalogue::CatalogueError& e) {
         return ToQt(e.Kind());
     } catch (const std::bad_alloc&) {
-        return QStringLiteral("M\u00e9moire insuffisante");
+        return QStringLiteral("Mémoire insuffisante");
     } catch (...) {
         return QStringLiteral("Erreur");
     }

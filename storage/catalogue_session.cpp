@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "catalogue/errors.h"
+#include "catalogue/windows1252.h"
 #include "storage/content.h"
 
 namespace catalogue {
@@ -203,25 +204,25 @@ std::string ExitSaveMessage(const ExitSave& save) {
     const std::string_view file = kCatalogueFileName;
     switch (save.outcome) {
         case ExitSave::Outcome::kSavedBeside:
-            return Joined({"Le catalogue n'avait pas pu \xEAtre lu en entier au d\xE9marrage : ",
-                           file, " n'a pas \xE9t\xE9 modifi\xE9.\rLes modifications de cette ",
-                           "session sont enregistr\xE9", "es dans ", save.beside_path, "."});
+            return Joined({"Le catalogue n'avait pas pu être lu en entier au démarrage : "_cp1252,
+                           file, " n'a pas été modifié.\rLes modifications de cette "_cp1252,
+                           "session sont enregistrées dans "_cp1252, save.beside_path, "."});
         case ExitSave::Outcome::kKeptOtherVersion:
-            return Joined({file, " a \xE9t\xE9 modifi\xE9 par un autre programme depuis le ",
-                           "d\xE9marrage : cette autre version est conserv\xE9", "e dans ",
+            return Joined({file, " a été modifié par un autre programme depuis le "_cp1252,
+                           "démarrage : cette autre version est conservée dans "_cp1252,
                            save.beside_path, ".\rLe catalogue de cette session est ",
-                           "enregistr\xE9 dans ", file, "."});
+                           "enregistré dans "_cp1252, file, "."});
         case ExitSave::Outcome::kLeftOtherVersion:
-            return Joined({file, " a \xE9t\xE9 modifi\xE9 par un autre programme depuis le ",
-                           "d\xE9marrage. Le catalogue n'ayant pas chang\xE9 pendant cette ",
-                           "session, cette version est laiss\xE9", "e telle quelle."});
+            return Joined({file, " a été modifié par un autre programme depuis le "_cp1252,
+                           "démarrage. Le catalogue n'ayant pas changé pendant cette "_cp1252,
+                           "session, cette version est laissée telle quelle."_cp1252});
         case ExitSave::Outcome::kSaved:
             if (!save.original_path.empty()) {
-                return Joined({file, " contenait des donn\xE9", "es que le catalogue ne garde ",
-                               "pas (apr\xE8s une fin de fichier, au-del\xE0 de 255 caract\xE8",
-                               "res, apr\xE8s un caract\xE8re nul ou en double) : le fichier ",
-                               "tel qu'il \xE9tait est conserv\xE9 dans ", save.original_path,
-                               ".\rLe catalogue de cette session est enregistr\xE9 dans ", file,
+                return Joined({file, " contenait des données que le catalogue ne garde "_cp1252,
+                               "pas (après une fin de fichier, au-delà de 255 caractères, "_cp1252,
+                               "après un caractère nul ou en double) : le fichier "_cp1252,
+                               "tel qu'il était est conservé dans "_cp1252, save.original_path,
+                               ".\rLe catalogue de cette session est enregistré dans "_cp1252, file,
                                "."});
             }
             break;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "catalogue/errors.h"
+#include "catalogue/windows1252.h"
 
 namespace catalogue {
 
@@ -78,20 +79,20 @@ bool RunSaveAtProcessExit() noexcept {
             saved = true;
             told = ExitSaveMessage(save);
             if (told.empty()) {
-                told = save.outcome == ExitSave::Outcome::kSaved
-                           ? "Le catalogue a \xE9t\xE9 enregistr\xE9 dans " +
-                                 armed.session->Path() + "."
-                           : armed.session->Path() + " n'a pas \xE9t\xE9 modifi\xE9.";
+                told =
+                    save.outcome == ExitSave::Outcome::kSaved
+                        ? "Le catalogue a été enregistré dans "_cp1252 + armed.session->Path() + "."
+                        : armed.session->Path() + " n'a pas été modifié."_cp1252;
             }
         } catch (const CatalogueError& error) {
-            told = std::string("Le catalogue n'a pas pu \xEAtre enregistr\xE9 : ") + error.what() +
+            told = std::string("Le catalogue n'a pas pu être enregistré : "_cp1252) + error.what() +
                    ".";
         } catch (const std::bad_alloc&) {
-            told = "Le catalogue n'a pas pu \xEAtre enregistr\xE9 : m\xE9moire insuffisante.";
+            told = "Le catalogue n'a pas pu être enregistré : mémoire insuffisante."_cp1252;
         } catch (...) {
-            told = "Le catalogue n'a pas pu \xEAtre enregistr\xE9.";
+            told = "Le catalogue n'a pas pu être enregistré."_cp1252;
         }
-        Report(armed.report, "Phonodex s'est arr\xEAt\xE9 avant la fin normale. " + told);
+        Report(armed.report, "Phonodex s'est arrêté avant la fin normale. "_cp1252 + told);
     } catch (...) {
         // No memory left even for the text: nothing more can be told.
     }

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "catalogue/entry_commands.h"
+#include "catalogue/windows1252.h"
 #include "platform/accessibility.h"
 #include "platform/guard.h"
 #include "platform/hints.h"
@@ -37,15 +38,16 @@
 TForm1* Form1 = nullptr;
 
 using catalogue::Text;
+using namespace catalogue::literals;
 
 namespace {
 
-// The window's messages, in Windows-1252 (octal \351 is é, \340 is à); "\r" starts a new line.
+// The window's messages, in Windows-1252; "\r" starts a new line.
 constexpr const char* kNoArtist = "Attention, pas de nom d artiste ...";
 constexpr const char* kNoTitle = "Attention, pas de titre ...";
-constexpr const char* kEntryExists = "Attention, cette entr\351e existe d\351j\340 ...";
-constexpr const char* kBadYear = "Attention, probleme dans l ann\351e ...";
-constexpr const char* kArtistChanged = "Le nom du groupe a \351t\351 modifi\351 ...";
+constexpr const char* kEntryExists = "Attention, cette entrée existe déjà ..."_cp1252;
+constexpr const char* kBadYear = "Attention, probleme dans l année ..."_cp1252;
+constexpr const char* kArtistChanged = "Le nom du groupe a été modifié ..."_cp1252;
 constexpr const char* kNothingChanged = "Vous n avez pas fait de modifications ...";
 constexpr const char* kModificationOf = "Modification de\r";
 constexpr const char* kDeletionOf = "Suppression de \r";
@@ -160,13 +162,13 @@ void TForm1::CreateControls() {
     platform::Place(ComboBox3, 128, 64, 353, 24);
     platform::LabelField(Label2, ComboBox3);
 
-    Label3 = ui::MakeLabel(client, "Label3", QStringLiteral("Ann\u00e9e :"), Qt::AlignHCenter);
+    Label3 = ui::MakeLabel(client, "Label3", QStringLiteral("Année :"), Qt::AlignHCenter);
     platform::Place(Label3, 0, 96, 113, 25);
     Edit2 = new QLineEdit(client);
     Edit2->setObjectName("Edit2");
     Edit2->setMaxLength(kYearMaxLength);
     Edit2->setValidator(new platform::Windows1252Validator(Edit2));
-    platform::SetHint(Edit2, QStringLiteral("L'ann\u00e9e de sortie de l'album"));
+    platform::SetHint(Edit2, QStringLiteral("L'année de sortie de l'album"));
     platform::Place(Edit2, 128, 96, 65, 25);
     platform::LabelField(Label3, Edit2);
 
@@ -182,7 +184,7 @@ void TForm1::CreateControls() {
     ComboBox2->setMaxVisibleItems(kMaxVisibleItems);
     ComboBox2->setItemDelegate(
         new ui::ItemHeightDelegate(platform::WindowScale()(kMediaItemHeight), ComboBox2));
-    platform::SetHint(ComboBox2, QStringLiteral("Le m\u00e9dia utilis\u00e9"));
+    platform::SetHint(ComboBox2, QStringLiteral("Le média utilisé"));
     platform::Place(ComboBox2, 352, 96, 129, 22);
     platform::LabelField(Label4, ComboBox2);
 
@@ -191,10 +193,10 @@ void TForm1::CreateControls() {
     platform::SetHint(Button1, "Pour ajouter une fiche");
     platform::Place(Button1, 128, 128, 113, 25);
     Button2 = ui::MakeButton(client, "Button2", "Modifier");
-    platform::SetHint(Button2, QStringLiteral("Pour modifier une entr\u00e9e"));
+    platform::SetHint(Button2, QStringLiteral("Pour modifier une entrée"));
     platform::Place(Button2, 248, 128, 113, 25);
     Button3 = ui::MakeButton(client, "Button3", "Supprimer");
-    platform::SetHint(Button3, QStringLiteral("Pour supprimer une entr\u00e9e"));
+    platform::SetHint(Button3, QStringLiteral("Pour supprimer une entrée"));
     platform::Place(Button3, 368, 128, 113, 25);
 
     ui::SetTabOrder({ComboBox1, ComboBox3, Edit2, ComboBox2, Button1, Button2, Button3});

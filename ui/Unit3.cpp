@@ -20,12 +20,12 @@ namespace {
 QStringList VersionLines() {
     return {
         QStringLiteral("Version 1.x"),
-        QStringLiteral("\u00c9crite avec l'ancien outil, va bien."),
-        QStringLiteral("Mais avec  Tricoteur  quand m\u00eame,"),
+        QStringLiteral("Écrite avec l'ancien outil, va bien."),
+        QStringLiteral("Mais avec  Tricoteur  quand même,"),
         QStringLiteral("c'est plus marrant ..."),
         QString(),
         QStringLiteral("Version 2.0a"),
-        QStringLiteral("La suite, \u00e9crite avec Tricoteur."),
+        QStringLiteral("La suite, écrite avec Tricoteur."),
     };
 }
 

@@ -19,7 +19,7 @@ constexpr int kRowHeight = 16;
 
 ResultGrid::ResultGrid(QWidget* parent) : QTableView(parent), model_(new ResultGridModel(this)) {
     setModel(model_);
-    setAccessibleName(QStringLiteral("R\u00e9sultats de la recherche"));
+    setAccessibleName(QStringLiteral("Résultats de la recherche"));
     horizontalHeader()->hide();
     verticalHeader()->hide();
     verticalHeader()->setMinimumSectionSize(1);
