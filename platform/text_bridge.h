@@ -28,7 +28,7 @@ bool IsStorable(QChar c);
 
 // The validator of every single-line field, whose texts the catalogue file must be able to
 // hold. One rule for typing, pasting and dropping: the characters that are not storable are
-// dropped and the others kept ("Dvo\u0159\u00e1k" pasted gives "Dvo\u00e1k"); an edit that
+// dropped and the others kept ("Dvořák" pasted gives "Dvoák"); an edit that
 // brings only such characters changes nothing. A text pasted or dropped with line breaks
 // keeps only its first line, as in a single-line edit, since a line break would split an
 // entry line. One validator serves one field: it remembers the field's last text.
