@@ -29,31 +29,29 @@ QAccessibleInterface* AlertOfBox(const QString& class_name, QObject* object) {
     return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::AlertMessage);
 }
 
-}  // namespace
-
-MessageDialog::MessageDialog(const QString& caption, QStyle::StandardPixmap icon,
-                             const QString& text, std::vector<Button> buttons, int default_index,
-                             int escape_index, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      buttons_(std::move(buttons)),
-      escape_index_(escape_index) {
-    static const bool alerts_installed = [] {
+// Installs AlertOfBox as Qt's accessible interface of the boxes, once. Raises nothing.
+void InstallAlertsOnce() {
+    static const bool installed = [] {
         QAccessible::installFactory(&AlertOfBox);
         return true;
     }();
-    (void)alerts_installed;
-    setWindowTitle(caption);
-    setAccessibleDescription(text);
-    setModal(true);
+    (void)installed;
+}
 
-    auto* icon_label = new QLabel(this);
+// The box's icon, at the style's size for a message box icon, at the top of its place.
+QLabel* MakeIconLabel(QWidget* box, QStyle::StandardPixmap icon) {
+    auto* icon_label = new QLabel(box);
     icon_label->setObjectName("icon");
-    const int icon_size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-    icon_label->setPixmap(style()->standardIcon(icon, nullptr, this).pixmap(icon_size));
+    const int icon_size = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box);
+    icon_label->setPixmap(box->style()->standardIcon(icon, nullptr, box).pixmap(icon_size));
     icon_label->setAlignment(Qt::AlignTop);
+    return icon_label;
+}
 
-    auto* text_label = new QLabel(this);
+// The box's message as plain text, word-wrapped within half the screen's width and as wide
+// as its longest line within that.
+QLabel* MakeTextLabel(QWidget* box, const QString& text) {
+    auto* text_label = new QLabel(box);
     text_label->setObjectName("text");
     text_label->setTextFormat(Qt::PlainText);
     text_label->setText(text);
@@ -65,31 +63,29 @@ MessageDialog::MessageDialog(const QString& caption, QStyle::StandardPixmap icon
                             .boundingRect(QRect(0, 0, half_screen, 10000), Qt::TextWordWrap, text)
                             .width();
     text_label->setMinimumWidth(std::min(half_screen, natural + 2));
+    return text_label;
+}
+
+}  // namespace
+
+MessageDialog::MessageDialog(const QString& caption, QStyle::StandardPixmap icon,
+                             const QString& text, std::vector<Button> buttons, int default_index,
+                             int escape_index, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      buttons_(std::move(buttons)),
+      escape_index_(escape_index) {
+    InstallAlertsOnce();
+    setWindowTitle(caption);
+    setAccessibleDescription(text);
+    setModal(true);
 
     auto* top = new QHBoxLayout;
-    top->addWidget(icon_label);
+    top->addWidget(MakeIconLabel(this, icon));
     top->addSpacing(12);
-    top->addWidget(text_label, 1);
+    top->addWidget(MakeTextLabel(this, text), 1);
 
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    for (std::size_t i = 0; i < buttons_.size(); ++i) {
-        auto* button = new QPushButton(buttons_[i].caption, this);
-        const Answer answer = buttons_[i].answer;
-        // A button that takes the focus becomes the default, so Enter presses it.
-        button->setAutoDefault(true);
-        connect(button, &QPushButton::clicked, this, [this, answer] {
-            answer_ = answer;
-            accept();
-        });
-        push_buttons_.push_back(button);
-        row->addWidget(button);
-    }
-    row->addStretch();
-    if (default_index >= 0) {
-        push_buttons_[static_cast<std::size_t>(default_index)]->setDefault(true);
-        push_buttons_[static_cast<std::size_t>(default_index)]->setFocus();
-    }
+    QHBoxLayout* row = MakeButtonRow(default_index);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -97,6 +93,33 @@ MessageDialog::MessageDialog(const QString& caption, QStyle::StandardPixmap icon
     layout->addLayout(row);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     KeepFromMinimizing(this);
+}
+
+QHBoxLayout* MessageDialog::MakeButtonRow(int default_index) {
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (const Button& button : buttons_) {
+        row->addWidget(MakeAnswerButton(button));
+    }
+    row->addStretch();
+    if (default_index >= 0) {
+        push_buttons_[static_cast<std::size_t>(default_index)]->setDefault(true);
+        push_buttons_[static_cast<std::size_t>(default_index)]->setFocus();
+    }
+    return row;
+}
+
+QPushButton* MessageDialog::MakeAnswerButton(const Button& button) {
+    auto* push_button = new QPushButton(button.caption, this);
+    const Answer answer = button.answer;
+    // A button that takes the focus becomes the default, so Enter presses it.
+    push_button->setAutoDefault(true);
+    connect(push_button, &QPushButton::clicked, this, [this, answer] {
+        answer_ = answer;
+        accept();
+    });
+    push_buttons_.push_back(push_button);
+    return push_button;
 }
 
 Answer MessageDialog::Run() {

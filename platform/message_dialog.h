@@ -15,6 +15,7 @@
 
 #include "platform/message_boxes.h"
 
+class QHBoxLayout;
 class QPushButton;
 
 namespace platform {
@@ -43,6 +44,11 @@ protected:
     void reject() override;
 
 private:
+    // The row of the buttons, centred, with the default button focused. Raises nothing.
+    QHBoxLayout* MakeButtonRow(int default_index);
+    // One button of the row, ending the box with its answer when pressed. Raises nothing.
+    QPushButton* MakeAnswerButton(const Button& button);
+
     std::vector<Button> buttons_;
     std::vector<QPushButton*> push_buttons_;
     int escape_index_;

@@ -14,9 +14,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "catalogue/entry_commands.h"
 #include "catalogue/windows1252.h"
@@ -90,6 +93,129 @@ QComboBox* MakeEditableCombo(QWidget* parent, const char* name, ui::TextListMode
     return combo;
 }
 
+// The drop-down list of the media names: item i stands for media code i + 1; nothing is
+// chosen at start.
+QComboBox* MakeMediaCombo(QWidget* parent, const char* name) {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(QString::fromLatin1(name));
+    for (int code = 1; code <= catalogue::kMediaCount; ++code) {
+        combo->addItem(platform::ToQt(catalogue::MediaName(code)));
+    }
+    combo->setCurrentIndex(-1);
+    combo->setMaxVisibleItems(kMaxVisibleItems);
+    combo->setItemDelegate(
+        new ui::ItemHeightDelegate(platform::WindowScale()(kMediaItemHeight), combo));
+    return combo;
+}
+
+// The year edit: up to 4 characters of Windows-1252.
+QLineEdit* MakeYearEdit(QWidget* parent, const char* name) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setMaxLength(kYearMaxLength);
+    edit->setValidator(new platform::Windows1252Validator(edit));
+    return edit;
+}
+
+// The kinds of control of the main window.
+enum class Kind {
+    Label,         // plain text, left-aligned
+    CentredLabel,  // plain text, centred in its box
+    ArtistCombo,   // editable combo over the artist list
+    AlbumCombo,    // editable combo over the album list
+    YearEdit,
+    MediaCombo,
+    Button,
+    DefaultButton,  // the button that Enter in a field runs
+};
+
+// The window's member that holds a control.
+using Member = std::variant<QLabel * TForm1::*, QComboBox * TForm1::*, QLineEdit * TForm1::*,
+                            QPushButton * TForm1::*>;
+
+// One row of the main window's table of controls.
+struct Control {
+    Member member;
+    const char* name;
+    Kind kind;
+    int left;
+    int top;
+    int width;  // 0: sized to its text
+    int height;
+    int tab;          // -1: takes no focus
+    QString caption;  // of a label or a button
+    QString hint;     // empty: the window's
+};
+
+// Makes the control of a row by its kind, with its caption and the settings of its kind; the
+// artist and album combos show `artists` and `albums`. Returns the control; raises nothing.
+QWidget* MakeControl(QWidget* client, const Control& row, ui::TextListModel* artists,
+                     ui::TextListModel* albums) {
+    switch (row.kind) {
+        case Kind::Label:
+            return ui::MakeLabel(client, row.name, row.caption, Qt::AlignLeft);
+        case Kind::CentredLabel:
+            return ui::MakeLabel(client, row.name, row.caption, Qt::AlignHCenter);
+        case Kind::ArtistCombo:
+            return MakeEditableCombo(client, row.name, artists, kArtistMaxLength);
+        case Kind::AlbumCombo:
+            return MakeEditableCombo(client, row.name, albums,
+                                     static_cast<int>(catalogue::kAlbumWidth));
+        case Kind::YearEdit:
+            return MakeYearEdit(client, row.name);
+        case Kind::MediaCombo:
+            return MakeMediaCombo(client, row.name);
+        case Kind::Button:
+            return ui::MakeButton(client, row.name, row.caption);
+        case Kind::DefaultButton: {
+            QPushButton* button = ui::MakeButton(client, row.name, row.caption);
+            button->setDefault(true);
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+// Keeps a made control in its member, of the control's own type. Raises nothing.
+template <typename Widget>
+void KeepIn(Widget*& member, QWidget* control) {
+    member = qobject_cast<Widget*>(control);
+    Q_ASSERT(member);
+}
+
+// Puts a control at the place and size of its row, scaled, or sizes it to its text.
+void PlaceControl(QWidget* control, const Control& row) {
+    if (row.width == 0) {
+        control->move(platform::WindowScale().Point(row.left, row.top));
+        control->adjustSize();
+        return;
+    }
+    platform::Place(control, row.left, row.top, row.width, row.height);
+}
+
+// Makes the controls of `rows` on `client` in row order and keeps each in its member of
+// `form`, placed, with its hint, and in the Tab order of the rows. Raises nothing.
+void MakeControls(TForm1& form, QWidget* client, std::span<const Control> rows,
+                  ui::TextListModel* artists, ui::TextListModel* albums) {
+    std::vector<QWidget*> tab_order;
+    for (const Control& row : rows) {
+        QWidget* control = MakeControl(client, row, artists, albums);
+        std::visit([&form, control](auto member) { KeepIn(form.*member, control); }, row.member);
+        PlaceControl(control, row);
+        if (!row.hint.isEmpty()) {
+            platform::SetHint(control, row.hint);
+        }
+        if (row.tab >= 0) {
+            const auto place = static_cast<std::size_t>(row.tab);
+            tab_order.resize(std::max(tab_order.size(), place + 1));
+            tab_order[place] = control;
+        }
+    }
+    for (std::size_t i = 1; i < tab_order.size(); ++i) {
+        ui::SetTabOrder({tab_order[i - 1], tab_order[i]});
+    }
+}
+
 // Sets the text of an editable combo as the program does: no change reaction runs.
 void SetEditText(QComboBox* combo, const Text& text) {
     const QString shown = platform::ToQt(text);
@@ -142,64 +268,34 @@ void TForm1::CreateControls() {
     artist_model_ = new ui::TextListModel(this);
     album_model_ = new ui::TextListModel(this);
 
-    Label5 = ui::MakeLabel(client, "Label5", ui::CountCaption(), Qt::AlignHCenter);
-    platform::SetHint(Label5, "Le nombre de fiches");
-    platform::Place(Label5, 8, 0, 473, 25);
+    // The controls, top to bottom, in the order they are made. Place and size are in pixels
+    // of the client area before scaling; a width of 0 sizes the control to its text. An empty
+    // hint leaves the window's; a control of tab order -1 takes no focus.
+    using enum Kind;
+    // clang-format off
+    const Control controls[] = {
+        // member             name         kind          left  top  width  height  tab  caption, hint
+        {&TForm1::Label5,     "Label5",    CentredLabel,    8,   0,   473,     25,  -1, ui::CountCaption(), "Le nombre de fiches"},
+        {&TForm1::Label1,     "Label1",    Label,           8,  32,     0,      0,  -1, "Artiste :", {}},
+        {&TForm1::ComboBox1,  "ComboBox1", ArtistCombo,   128,  32,   353,     24,   0, {}, "Le nom de l'artiste"},
+        {&TForm1::Label2,     "Label2",    CentredLabel,    8,  64,   113,     25,  -1, "Nom de l'album :", {}},
+        {&TForm1::ComboBox3,  "ComboBox3", AlbumCombo,    128,  64,   353,     24,   1, {}, "Le nom de l'album"},
+        {&TForm1::Label3,     "Label3",    CentredLabel,    0,  96,   113,     25,  -1, QStringLiteral("Année :"), {}},
+        {&TForm1::Edit2,      "Edit2",     YearEdit,      128,  96,    65,     25,   2, {}, QStringLiteral("L'année de sortie de l'album")},
+        {&TForm1::Label4,     "Label4",    Label,         272,  96,    56,     25,  -1, "Media :", {}},
+        {&TForm1::ComboBox2,  "ComboBox2", MediaCombo,    352,  96,   129,     22,   3, {}, QStringLiteral("Le média utilisé")},
+        {&TForm1::Button1,    "Button1",   DefaultButton, 128, 128,   113,     25,   4, "Ajouter", "Pour ajouter une fiche"},
+        {&TForm1::Button2,    "Button2",   Button,        248, 128,   113,     25,   5, "Modifier", QStringLiteral("Pour modifier une entrée")},
+        {&TForm1::Button3,    "Button3",   Button,        368, 128,   113,     25,   6, "Supprimer", QStringLiteral("Pour supprimer une entrée")},
+    };
+    // clang-format on
 
-    Label1 = ui::MakeLabel(client, "Label1", "Artiste :", Qt::AlignLeft);
-    Label1->move(platform::WindowScale().Point(8, 32));
-    Label1->adjustSize();
-    ComboBox1 = MakeEditableCombo(client, "ComboBox1", artist_model_, kArtistMaxLength);
-    platform::SetHint(ComboBox1, "Le nom de l'artiste");
-    platform::Place(ComboBox1, 128, 32, 353, 24);
+    MakeControls(*this, client, controls, artist_model_, album_model_);
+    // Each label names the field beside it.
     platform::LabelField(Label1, ComboBox1);
-
-    Label2 = ui::MakeLabel(client, "Label2", "Nom de l'album :", Qt::AlignHCenter);
-    platform::Place(Label2, 8, 64, 113, 25);
-    ComboBox3 = MakeEditableCombo(client, "ComboBox3", album_model_,
-                                  static_cast<int>(catalogue::kAlbumWidth));
-    platform::SetHint(ComboBox3, "Le nom de l'album");
-    platform::Place(ComboBox3, 128, 64, 353, 24);
     platform::LabelField(Label2, ComboBox3);
-
-    Label3 = ui::MakeLabel(client, "Label3", QStringLiteral("Année :"), Qt::AlignHCenter);
-    platform::Place(Label3, 0, 96, 113, 25);
-    Edit2 = new QLineEdit(client);
-    Edit2->setObjectName("Edit2");
-    Edit2->setMaxLength(kYearMaxLength);
-    Edit2->setValidator(new platform::Windows1252Validator(Edit2));
-    platform::SetHint(Edit2, QStringLiteral("L'année de sortie de l'album"));
-    platform::Place(Edit2, 128, 96, 65, 25);
     platform::LabelField(Label3, Edit2);
-
-    Label4 = ui::MakeLabel(client, "Label4", "Media :", Qt::AlignLeft);
-    platform::Place(Label4, 272, 96, 56, 25);
-    ComboBox2 = new QComboBox(client);
-    ComboBox2->setObjectName("ComboBox2");
-    // Item i stands for media code i + 1; nothing is chosen at start.
-    for (int code = 1; code <= catalogue::kMediaCount; ++code) {
-        ComboBox2->addItem(platform::ToQt(catalogue::MediaName(code)));
-    }
-    ComboBox2->setCurrentIndex(-1);
-    ComboBox2->setMaxVisibleItems(kMaxVisibleItems);
-    ComboBox2->setItemDelegate(
-        new ui::ItemHeightDelegate(platform::WindowScale()(kMediaItemHeight), ComboBox2));
-    platform::SetHint(ComboBox2, QStringLiteral("Le média utilisé"));
-    platform::Place(ComboBox2, 352, 96, 129, 22);
     platform::LabelField(Label4, ComboBox2);
-
-    Button1 = ui::MakeButton(client, "Button1", "Ajouter");
-    Button1->setDefault(true);
-    platform::SetHint(Button1, "Pour ajouter une fiche");
-    platform::Place(Button1, 128, 128, 113, 25);
-    Button2 = ui::MakeButton(client, "Button2", "Modifier");
-    platform::SetHint(Button2, QStringLiteral("Pour modifier une entrée"));
-    platform::Place(Button2, 248, 128, 113, 25);
-    Button3 = ui::MakeButton(client, "Button3", "Supprimer");
-    platform::SetHint(Button3, QStringLiteral("Pour supprimer une entrée"));
-    platform::Place(Button3, 368, 128, 113, 25);
-
-    ui::SetTabOrder({ComboBox1, ComboBox3, Edit2, ComboBox2, Button1, Button2, Button3});
 
     platform::PlaceWindow(this, client, 83, 105, 496, 165);
 }
