@@ -6,11 +6,14 @@
 #include <QLocale>
 #include <QTranslator>
 #include <QWidget>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/system_signals.h"
 #include "catalogue/catalogue_file.h"
 #include "catalogue/directory_lock.h"
 #include "platform/guard.h"
+#include "platform/guarded_application.h"
 #include "platform/hints.h"
 #include "platform/message_boxes.h"
 #include "ui/Unit1.h"
@@ -53,6 +56,17 @@ void Destroy(Form*& form, bool run_hook = false) {
     }
     delete form;
     form = nullptr;
+}
+
+// True when there is a display to show windows on, or a platform was chosen explicitly.
+bool HasGraphicalSession() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -116,6 +130,23 @@ int Run(QApplication& app) {
         platform::ReportUncaughtError(std::current_exception());
         return 1;
     }
+}
+
+int Main(int argc, char** argv) {
+    // Before Qt starts a thread of its own: they all inherit the blocked signals.
+    TakeQuitSignals();
+    IgnoreWriteSignals();
+    SaveBeforeQtEndsTheProgram();
+    if (!HasGraphicalSession()) {
+        std::fputs(
+            "Phonodex : aucune session graphique (ni DISPLAY ni WAYLAND_DISPLAY). "
+            "Lancez Phonodex depuis un bureau.\n",
+            stderr);
+        return 2;
+    }
+    platform::GuardedApplication application(argc, argv);
+    SetUpApplication(application);
+    return Run(application);
 }
 
 }  // namespace app

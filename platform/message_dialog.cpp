@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -10,8 +11,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include "platform/modal.h"
 #include "platform/no_minimize.h"
 
 namespace platform {
@@ -94,6 +97,14 @@ MessageDialog::MessageDialog(const QString& caption, QStyle::StandardPixmap icon
     layout->addLayout(top);
     layout->addSpacing(8);
     layout->addLayout(row);
+    // The caption stays whole in the title bar, which the window system draws in a bold
+    // font with its buttons beside it: the box is at least that wide.
+    QFont title_font = font();
+    title_font.setBold(true);
+    const QFontMetrics title_metrics(title_font);
+    const int title_bar_width =
+        title_metrics.horizontalAdvance(caption) + 4 * title_metrics.height() + 48;
+    layout->addItem(new QSpacerItem(title_bar_width, 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
     layout->setSizeConstraint(QLayout::SetFixedSize);
     KeepFromMinimizing(this);
 }
@@ -101,7 +112,7 @@ MessageDialog::MessageDialog(const QString& caption, QStyle::StandardPixmap icon
 Answer MessageDialog::Run() {
     // Stays so only when the event loop ends under the box, as the program quits.
     answer_ = Answer::No;
-    exec();
+    ExecModal(*this);
     return answer_;
 }
 

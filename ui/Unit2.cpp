@@ -9,6 +9,7 @@
 #include "platform/guard.h"
 #include "platform/hints.h"
 #include "platform/layout_scale.h"
+#include "platform/modal.h"
 #include "platform/no_minimize.h"
 #include "ui/clickable_label.h"
 #include "ui/controls.h"
@@ -85,7 +86,7 @@ TForm2::TForm2(QWidget* parent)
 }
 
 int TForm2::ShowModal() {
-    return exec();
+    return platform::ExecModal(*this);
 }
 
 void TForm2::closeEvent(QCloseEvent* event) {

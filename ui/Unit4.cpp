@@ -12,6 +12,7 @@
 #include "platform/guard.h"
 #include "platform/hints.h"
 #include "platform/layout_scale.h"
+#include "platform/modal.h"
 #include "platform/no_minimize.h"
 #include "platform/text_bridge.h"
 #include "ui/controls.h"
@@ -145,7 +146,7 @@ TForm4::~TForm4() {
 }
 
 int TForm4::ShowModal() {
-    return exec();
+    return platform::ExecModal(*this);
 }
 
 void TForm4::SetClock(std::function<int()> current_year) {

@@ -56,7 +56,9 @@ struct Limit {
 // One run of the program in `dir`, its output in a scratch directory of its own.
 class Program {
 public:
-    explicit Program(const std::string& dir, std::vector<Limit> limits = {}) {
+    explicit Program(const std::string& dir, std::vector<Limit> limits = {},
+                     const std::vector<std::pair<std::string, std::string>>& env = {},
+                     const char* executable = PHONODEX_PROGRAM) {
         const std::string home = out_.File("home");
         const std::string runtime = out_.File("run");
         ::mkdir(home.c_str(), 0700);
@@ -73,12 +75,15 @@ public:
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
             ::setenv("HOME", home.c_str(), 1);
             ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            for (const auto& [name, value] : env) {
+                ::setenv(name.c_str(), value.c_str(), 1);
+            }
             for (const Limit& limit : limits) {
                 const rlimit value{limit.value, limit.value};
                 ::setrlimit(limit.resource, &value);
             }
             if (::chdir(dir.c_str()) == 0) {
-                ::execl(PHONODEX_PROGRAM, PHONODEX_PROGRAM, static_cast<char*>(nullptr));
+                ::execl(executable, executable, static_cast<char*>(nullptr));
             }
             ::_exit(127);
         }
@@ -94,11 +99,12 @@ public:
 
     pid_t pid() const { return pid_; }
 
-    // True once the program catches SIGTERM and SIGHUP (from then on they quit it).
+    // True once the program takes SIGTERM and SIGHUP (blocked in every thread, a watcher
+    // thread of its own waits for them: from then on they quit it).
     bool CatchesQuitSignals() const {
         std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
         for (std::string line; std::getline(status, line);) {
-            if (line.rfind("SigCgt:", 0) == 0) {
+            if (line.rfind("SigBlk:", 0) == 0) {
                 const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
                 const unsigned long long wanted = (1ull << (SIGTERM - 1)) | (1ull << (SIGHUP - 1));
                 return (caught & wanted) == wanted;
@@ -149,6 +155,18 @@ public:
     }
 
     std::string Output() const { return ReadBytes(out_.File("output")); }
+
+    // A file of the program's own scratch directory, for what a test hands it.
+    std::string File(const std::string& name) const { return out_.File(name); }
+
+    // Waits until the program ends or `time` has passed; its wait status, or nothing.
+    std::optional<int> WaitFor(std::chrono::milliseconds time) {
+        const auto end = Clock::now() + time;
+        while (!Ended() && Clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return status_;
+    }
 
 private:
     ScratchDir out_;
@@ -372,3 +390,78 @@ TEST(Program, SecondCopyLeavesTheCatalogueToTheFirst) {
 }
 
 }  // namespace
+
+// The program with its UI thread stopped on purpose once the main window is up (the
+// stuck_program beside this test): outside any command, as when Qt's accessibility code
+// loops, or inside a command. The program is stuck once it has written the mark file, and
+// goes on once the release file exists.
+class StuckProgram : public Program {
+public:
+    StuckProgram(const std::string& dir, const std::string& where)
+        : Program(dir, {},
+                  {{"PHONODEX_TEST_STUCK", where},
+                   {"PHONODEX_TEST_STUCK_MARK", dir + "/../stuck.mark"},
+                   {"PHONODEX_TEST_RELEASE", dir + "/../stuck.release"}},
+                  PHONODEX_STUCK_PROGRAM),
+          mark_(dir + "/../stuck.mark"),
+          release_(dir + "/../stuck.release") {}
+
+    bool WaitUntilStuck() {
+        const auto end = Clock::now() + kTimeLimit;
+        while (Clock::now() < end && !Ended()) {
+            if (::access(mark_.c_str(), F_OK) == 0) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    void Release() { WriteBytes(release_, ""); }
+
+private:
+    std::string mark_;
+    std::string release_;
+};
+
+// Longest time a quit signal may take to save past a stuck event loop: the loop's silence
+// that counts as stuck and a margin for a loaded machine.
+constexpr auto kStuckSaveLimit = std::chrono::milliseconds(3000) + std::chrono::seconds(4);
+
+// A stuck event loop: SIGTERM saves the catalogue from the signal watcher within a few
+// seconds and the program ends with 0, saying on standard error what it did.
+TEST(Program, QuitSignalSavesPastAStuckEventLoop) {
+    ScratchDir root;
+    const std::string dir = root.File("cwd");
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    const std::string bytes = ReversedCatalogue(50);
+    WriteBytes(dir + "/liste_cd.txt", bytes);
+    StuckProgram program(dir, "loop");
+    ASSERT_TRUE(program.WaitUntilStuck()) << program.Output();
+    ::kill(program.pid(), SIGTERM);
+    EXPECT_EXIT_0(program.WaitFor(kStuckSaveLimit));
+    EXPECT_TRUE(ReadBytes(dir + "/liste_cd.txt") == Saved(bytes));
+    EXPECT_NE(program.Output().find("Le catalogue a \xC3\xA9t\xC3\xA9 enregistr\xC3\xA9 dans "
+                                    "liste_cd.txt."),
+              std::string::npos)
+        << program.Output();
+    EXPECT_EQ(DirectoryEntries(dir), Names{"liste_cd.txt"});
+}
+
+// A command that does not end: the watcher never saves under it, the file stays as it was
+// for as long as the command runs; once it ends, the catalogue is saved and the program
+// ends with 0.
+TEST(Program, QuitSignalWaitsForAStuckCommand) {
+    ScratchDir root;
+    const std::string dir = root.File("cwd");
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    const std::string bytes = ReversedCatalogue(50);
+    WriteBytes(dir + "/liste_cd.txt", bytes);
+    StuckProgram program(dir, "command");
+    ASSERT_TRUE(program.WaitUntilStuck()) << program.Output();
+    ::kill(program.pid(), SIGTERM);
+    EXPECT_EQ(Describe(program.WaitFor(kStuckSaveLimit)), "still running at the time limit");
+    EXPECT_TRUE(ReadBytes(dir + "/liste_cd.txt") == bytes);
+    program.Release();
+    EXPECT_EXIT_0(program.WaitFor(kStuckSaveLimit));
+    EXPECT_TRUE(ReadBytes(dir + "/liste_cd.txt") == Saved(bytes)) << program.Output();
+}
