@@ -12,7 +12,7 @@ import signal
 import sys
 import unittest
 
-from desktop_session import Session, SessionError, entry_line, file_bytes
+from desktop_session import Session, SessionError, WaylandSession, entry_line, file_bytes
 from main_window import MainWindow
 
 _args = None
@@ -24,6 +24,8 @@ class SessionTest(unittest.TestCase):
 
     # Seconds for one whole test, below the CTest timeout so that the session still ends.
     time_limit = 150
+    # The desktop the test runs on: X11 (Session) or Wayland (WaylandSession).
+    session_class = Session
 
     def setUp(self):
         def out_of_time(signum, frame):
@@ -31,7 +33,7 @@ class SessionTest(unittest.TestCase):
         signal.signal(signal.SIGALRM, out_of_time)
         signal.alarm(self.time_limit)
         name = self.id().rsplit(".", 1)[-1]
-        self.session = Session(_args.phonodex, _args.work, _args.screenshots, name)
+        self.session = self.session_class(_args.phonodex, _args.work, _args.screenshots, name)
         self.addCleanup(self._end_session)
         self.session.start()
 
