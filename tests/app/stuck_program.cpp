@@ -1,8 +1,13 @@
-// The phonodex program with one thing added for the tests: once the main window is shown,
-// its UI thread stops, outside any command (PHONODEX_TEST_STUCK=loop, as when Qt's own code
-// loops) or inside one (PHONODEX_TEST_STUCK=command, a guarded handler that does not end).
-// It writes the file PHONODEX_TEST_STUCK_MARK once stopped and goes on once the file
-// PHONODEX_TEST_RELEASE exists.
+// The phonodex program with one thing added for the tests, once the main window is shown:
+// - PHONODEX_TEST_STUCK: its UI thread stops, outside any command ("loop", as when Qt's own
+//   code loops) or inside one ("command", a guarded handler that does not end). It writes
+//   the file PHONODEX_TEST_STUCK_MARK once stopped and goes on once the file
+//   PHONODEX_TEST_RELEASE exists.
+// - PHONODEX_TEST_END: the program is ended as Qt ends it: "qfatal", "abort", "warning"
+//   (a warning, fatal under QT_FATAL_WARNINGS), "exit" (exit(1), as when the X11 connection
+//   breaks), "wayland" (the Wayland plugin's warning and _exit(1), as when the compositor
+//   dies), "wayland-thread" (the same from another thread, as the plugin's event thread
+//   does), "wayland-command" (the same inside a command).
 #include <unistd.h>
 
 #include <QByteArray>
@@ -10,6 +15,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "app/application.h"
@@ -28,6 +34,29 @@ void StopHere() {
     }
 }
 
+void EndLikeWayland() {
+    qWarning("The Wayland connection broke. Did the Wayland compositor die?");
+    ::_exit(1);
+}
+
+void EndAsQtDoes(const QByteArray& how) {
+    if (how == "qfatal") {
+        qFatal("A fatal error for the test");
+    } else if (how == "abort") {
+        std::abort();
+    } else if (how == "warning") {
+        qWarning("A warning for the test");
+    } else if (how == "exit") {
+        std::exit(1);
+    } else if (how == "wayland") {
+        EndLikeWayland();
+    } else if (how == "wayland-thread") {
+        std::thread(EndLikeWayland).join();
+    } else if (how == "wayland-command") {
+        platform::Guarded(EndLikeWayland);
+    }
+}
+
 void StopOnceShown() {
     auto* poll = new QTimer(QCoreApplication::instance());
     QObject::connect(poll, &QTimer::timeout, [poll] {
@@ -35,7 +64,9 @@ void StopOnceShown() {
             return;
         }
         poll->stop();
-        if (qgetenv("PHONODEX_TEST_STUCK") == "command") {
+        if (qEnvironmentVariableIsSet("PHONODEX_TEST_END")) {
+            EndAsQtDoes(qgetenv("PHONODEX_TEST_END"));
+        } else if (qgetenv("PHONODEX_TEST_STUCK") == "command") {
             platform::Guarded(StopHere);
         } else {
             StopHere();
