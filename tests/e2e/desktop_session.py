@@ -411,6 +411,15 @@ class Session:
             return {name for name, bit in bits.items() if not functions & bit}
         return {name for name, bit in bits.items() if functions & bit}
 
+    def transient_for(self, window):
+        """The id of the window that `window` belongs to (WM_TRANSIENT_FOR), or None."""
+        result = self._run(["xprop", "-id", window.hex_id, "WM_TRANSIENT_FOR"], check=False)
+        _, _, value = result.stdout.partition("#")
+        try:
+            return int(value.strip(), 16)
+        except ValueError:
+            return None
+
     def size_limits(self, window):
         """The window's smallest and largest client sizes as its size hints give them:
         ((width, height), (width, height)), None where a limit is not given."""

@@ -83,12 +83,15 @@ class SessionTest(unittest.TestCase):
         s.wait_gone(box)
         return box
 
-    def answer_box(self, title, text, button=None, key=None):
+    def answer_box(self, title, text, button=None, key=None, owner=None):
         """Waits for the message box with this caption, checks that its message reads
-        `text` (lines separated by line breaks), and ends it with a click on the button
-        of that caption or with the key; waits until it has gone."""
+        `text` (lines separated by line breaks) and, when `owner` is given, that it belongs
+        to that window, and ends it with a click on the button of that caption or with the
+        key; waits until it has gone."""
         s = self.session
         box = s.wait_window(title)
+        if owner is not None:
+            self.assertEqual(s.transient_for(box), owner.id)
         dialog = s.accessible_window(title)
         labels = [label for label in s.texts(dialog, "label") if label]
         self.assertEqual(labels, [text])
