@@ -97,13 +97,14 @@ MessageDialog::MessageDialog(const QString& caption, QStyle::StandardPixmap icon
     layout->addLayout(top);
     layout->addSpacing(8);
     layout->addLayout(row);
-    // The caption stays whole in the title bar, which the window system draws in a bold
-    // font with its buttons beside it: the box is at least that wide.
+    // The caption stays whole in the title bar, which the window system (or, on Wayland,
+    // Qt's own decoration) draws centred, in a bold font, with up to three buttons on one
+    // side: the box is as wide as the caption with room for three buttons on either side.
     QFont title_font = font();
     title_font.setBold(true);
     const QFontMetrics title_metrics(title_font);
     const int title_bar_width =
-        title_metrics.horizontalAdvance(caption) + 4 * title_metrics.height() + 48;
+        title_metrics.horizontalAdvance(caption) + 6 * title_metrics.height() + 64;
     layout->addItem(new QSpacerItem(title_bar_width, 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
     layout->setSizeConstraint(QLayout::SetFixedSize);
     KeepFromMinimizing(this);

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -169,6 +170,34 @@ private slots:
         QCOMPARE(seen_default, defaultButton);
         QVERIFY(has_icon);
         QCOMPARE(seen_text, QString("Artiste : <b>X</b>\nAlbum : Y"));  // shown as typed
+    }
+
+    // A box with a one-letter message is still wide enough for its whole caption in the
+    // title bar. The narrowest title bar met, Qt's own decoration on Wayland, centres the
+    // caption and clips it at three 18-pixel buttons spaced by 5 with a margin of 8 on the
+    // right: 77 pixels that the caption needs on either side.
+    void boxesKeepTheirCaptionWhole_data() {
+        QTest::addColumn<MessageKind>("kind");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("warning") << MessageKind::Warning << "Avertissement";
+        QTest::newRow("error") << MessageKind::Error << "Erreur";
+        QTest::newRow("confirmation") << MessageKind::Confirmation << "Confirmation";
+    }
+    void boxesKeepTheirCaptionWhole() {
+        QFETCH(MessageKind, kind);
+        QFETCH(QString, caption);
+        int width = 0;
+        int needed = 0;
+        WhenBoxShown([&](QDialog* box) {
+            QFont bold = box->font();
+            bold.setBold(true);
+            const QFontMetrics metrics(bold);
+            needed = metrics.horizontalAdvance(caption) + 2 * 77;
+            width = box->width();
+            box->reject();
+        });
+        platform::QtDialogService().ShowMessage(kind, "a");
+        QVERIFY2(width >= needed, qPrintable(QString("%1 < %2").arg(width).arg(needed)));
     }
 
     // A screen reader announces a box only when it is an alert; it reads the caption as the
