@@ -46,6 +46,8 @@ std::atomic<bool> g_pending{false};
 std::atomic<unsigned> g_answers{0};
 // True in the watcher while it holds the command gate.
 thread_local bool t_holds_gate = false;
+// True once the watcher has begun its save, after which it ends the process itself.
+std::atomic<bool> g_watcher_saving{false};
 
 // A save of last resort must end: should it never do so (an abort that came with the
 // allocator's lock held), the process ends after this many seconds all the same.
@@ -115,6 +117,7 @@ void SaveIfStillStuck() {
     Write(kKnockByte);
     TakeSignalsFor(milliseconds(300));
     if (g_answers.load() == before && g_frame.load() == kFrameLive) {
+        g_watcher_saving = true;
         catalogue::RunSaveAtProcessExit();  // once only, and it raises nothing
         ::_exit(0);
     }
@@ -220,6 +223,11 @@ void SaveBeforeQtEndsTheProgram() {
 bool SaveBetweenCommands(std::chrono::milliseconds patience) noexcept {
     if (t_holds_gate || platform::InsideCommand()) {
         return catalogue::RunSaveAtProcessExit();
+    }
+    // The watcher's save is under way: it ends the process once the catalogue is written,
+    // which an end from here must not cut short.
+    while (g_watcher_saving.load()) {
+        std::this_thread::sleep_for(milliseconds(10));
     }
     if (!platform::TakeCommandGate(patience)) {
         std::fputs(

@@ -11,7 +11,10 @@
 #include <QStyle>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 
 #include "catalogue/errors.h"
 #include "platform/guard.h"
@@ -279,6 +282,53 @@ private slots:
         platform::QtDialogService().ShowErrorBox("Disque plein.");
         QCOMPARE(caption, QString("Phonodex"));
         QCOMPARE(text, QString("Disque plein."));
+    }
+
+    // The command gate: another thread cannot take it while a guarded call runs (nested
+    // or not, also after an error), can while the call waits in a modal box, and a call
+    // that starts while that thread holds it waits until it lets go.
+    void theCommandGateIsHeldByGuardedCallsOnlyWhileTheirCodeRuns() {
+        const auto taken_elsewhere = [] {
+            return std::async(std::launch::async,
+                              [] {
+                                  const bool taken =
+                                      platform::TakeCommandGate(std::chrono::milliseconds(50));
+                                  if (taken) {
+                                      platform::LetGoOfCommandGate();
+                                  }
+                                  return taken;
+                              })
+                .get();
+        };
+        QVERIFY(taken_elsewhere());
+        testing_support::ScriptedDialogs dialogs;  // takes the error box
+        bool in_command = false, nested = false, after_error = false, in_box = false;
+        platform::Guarded([&] {
+            in_command = taken_elsewhere();
+            platform::Guarded([&] { nested = taken_elsewhere(); });
+            platform::Guarded([] { throw catalogue::ListIndexError(); });
+            after_error = taken_elsewhere();
+            WhenBoxShown([&](QDialog* box) {
+                in_box = taken_elsewhere();
+                box->reject();
+            });
+            platform::QtDialogService().ShowMessage(platform::MessageKind::Warning, "a");
+        });
+        QVERIFY(!in_command);
+        QVERIFY(!nested);
+        QVERIFY(!after_error);
+        QVERIFY(in_box);
+        QVERIFY(!platform::InsideCommand());
+
+        std::atomic<bool> ran{false};
+        QVERIFY(platform::TakeCommandGate(std::chrono::milliseconds(50)));
+        auto later =
+            std::async(std::launch::async, [&] { platform::Guarded([&] { ran = true; }); });
+        QVERIFY(later.wait_for(std::chrono::milliseconds(200)) == std::future_status::timeout);
+        QVERIFY(!ran);
+        platform::LetGoOfCommandGate();
+        later.get();
+        QVERIFY(ran);
     }
 
     void guardedHandlersShowTheMessageWithAFullStop_data() {
