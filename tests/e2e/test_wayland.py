@@ -65,7 +65,7 @@ class Wayland(SessionTest):
         self.assert_exit(0)
         self.assertEqual(s.read_catalogue(), file_bytes(ABBA, FLOYD))
 
-    def test_compositor_killed_keeps_the_added_album(self):
+    def add_beatles(self):
         s = self.session
         s.launch(catalogue=file_bytes(ABBA))
         w = WaylandMainWindow(s)
@@ -75,14 +75,30 @@ class Wayland(SessionTest):
         w.put(w.year, "1969")
         w.press("Ajouter")
         w.wait_count(2)
+        return w
+
+    def check_lost_compositor_saved(self, catalogue):
+        s = self.session
         s.kill_compositor()
         # Qt's Wayland plugin ends the program itself, with its own exit code 1.
         self.assertEqual(s.wait_exit(), 1)
-        self.assertEqual(s.read_catalogue(), file_bytes(ABBA, BEATLES))
+        self.assertEqual(s.read_catalogue(), catalogue)
         output = s.program_output()
         self.assertIn("The Wayland connection broke", output)
         self.assertIn("Le catalogue a été enregistré dans liste_cd.txt.", output)
         self.assertEqual(os.listdir(s.cwd), ["liste_cd.txt"])
+
+    def test_compositor_killed_keeps_the_added_album(self):
+        self.add_beatles()
+        self.check_lost_compositor_saved(file_bytes(ABBA, BEATLES))
+
+    def test_compositor_killed_under_a_confirmation_saves_the_list_before_the_command(self):
+        # The delete waits for its answer: the save is of the list as it stands then, with
+        # the album added and nothing deleted.
+        w = self.add_beatles()
+        w.press("Supprimer")
+        self.session.wait_window("Confirmation")
+        self.check_lost_compositor_saved(file_bytes(ABBA, BEATLES))
 
 
 if __name__ == "__main__":
