@@ -51,9 +51,8 @@ void Guarded(Handler&& handler) noexcept {
     }
 }
 
-// Runs `wait` (a modal window's event loop) with the calling thread's hold of the command
-// gate let go, and takes it back before returning what `wait` returned. Raises what `wait`
-// raises.
+// The calling thread's hold of the command gate let go for as long as it lives, and taken
+// back at its end; nothing when the thread held none. Raises nothing.
 class ModalWaitScope {
 public:
     ModalWaitScope() noexcept;
@@ -65,6 +64,9 @@ private:
     int depth_;
 };
 
+// Runs `wait` (a modal window's event loop) with the calling thread's hold of the command
+// gate let go, and takes it back before returning what `wait` returned. Raises what `wait`
+// raises. Every modal window and box of the program runs through it (modal.h).
 template <typename Wait>
 auto WithoutCommandGate(Wait&& wait) {
     const ModalWaitScope waiting;
