@@ -40,6 +40,8 @@ int g_socket[2] = {-1, -1};
 // Where the frame is: not yet made, running (a SystemSignals exists), or done.
 enum FrameState : int { kNoFrame, kFrameLive, kFrameEnded };
 std::atomic<int> g_frame{kNoFrame};
+// How many frames have ended: a watch that began under one frame ends with it.
+std::atomic<unsigned> g_frames_ended{0};
 // A signal came that no event loop has read yet.
 std::atomic<bool> g_pending{false};
 // How many times the event loop has read what the watcher wrote.
@@ -101,13 +103,18 @@ void TakeSignalsFor(milliseconds time) {
     }
 }
 
+// True once the frame that was there when `ended` was read has ended.
+bool FrameGone(unsigned ended) {
+    return g_frame.load() == kFrameEnded || g_frames_ended.load() != ended;
+}
+
 // The event loop has left the watcher unanswered for kStuckLoop. Takes the command gate,
 // waiting as long as a command runs, and then, unless the loop answers after all, saves and
 // ends the process with exit code 0. Returns when the loop answered or the frame ended.
-void SaveIfStillStuck() {
+void SaveIfStillStuck(unsigned ended) {
     const unsigned before = g_answers.load();
     while (!platform::TakeCommandGate(milliseconds(200))) {
-        if (g_frame.load() != kFrameLive || g_answers.load() != before) {
+        if (FrameGone(ended) || g_answers.load() != before) {
             return;
         }
         Write(kKnockByte);
@@ -116,7 +123,7 @@ void SaveIfStillStuck() {
     // The loop may have been busy in a long command that has just ended.
     Write(kKnockByte);
     TakeSignalsFor(milliseconds(300));
-    if (g_answers.load() == before && g_frame.load() == kFrameLive) {
+    if (g_answers.load() == before && !FrameGone(ended) && g_frame.load() == kFrameLive) {
         g_watcher_saving = true;
         catalogue::RunSaveAtProcessExit();  // once only, and it raises nothing
         ::_exit(0);
@@ -128,11 +135,12 @@ void SaveIfStillStuck() {
 // After a quit signal: knocks on the event loop every tenth of a second until the frame
 // has ended, and saves from here when the loop stops answering.
 void WatchTheShutdown() {
+    const unsigned ended = g_frames_ended.load();
     auto last_answer = Clock::now();
     unsigned seen = g_answers.load();
     for (;;) {
         const int frame = g_frame.load();
-        if (frame == kFrameEnded) {
+        if (FrameGone(ended)) {
             return;
         }
         const unsigned answers = g_answers.load();
@@ -140,7 +148,7 @@ void WatchTheShutdown() {
             seen = answers;
             last_answer = Clock::now();
         } else if (Clock::now() - last_answer >= kStuckLoop) {
-            SaveIfStillStuck();
+            SaveIfStillStuck(ended);
             seen = g_answers.load();
             last_answer = Clock::now();
         }
@@ -256,6 +264,7 @@ SystemSignals::SystemSignals(QObject* parent) : QObject(parent) {
 
 SystemSignals::~SystemSignals() {
     g_frame = kFrameEnded;
+    ++g_frames_ended;
     g_pending = false;
 }
 
