@@ -6,10 +6,14 @@
 #include <QLocale>
 #include <QTranslator>
 #include <QWidget>
+#include <QtGlobal>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/system_signals.h"
 #include "catalogue/windows1252.h"
 #include "platform/guard.h"
+#include "platform/guarded_application.h"
 #include "platform/hints.h"
 #include "platform/icon_name.h"
 #include "platform/keyboard.h"
@@ -57,6 +61,43 @@ void Destroy(Form*& form, bool run_hook = false) {
     }
     delete form;
     form = nullptr;
+}
+
+// True when there is a display to show windows on, or a platform was chosen explicitly.
+bool HasGraphicalSession() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QtMessageHandler g_handler_before_display = nullptr;
+
+// Handles Qt's messages while the application object is made, when Qt opens the display
+// through a platform plugin ("wayland;xcb" when WAYLAND_DISPLAY and DISPLAY are set, Wayland
+// first). When no plugin can open one, Qt says so in a fatal message and aborts; on a Wayland
+// session without Qt's Wayland plugin and without X, that is all that can happen. This ends
+// the program instead with exit code 2 and a French line (which names the missing package
+// when there is a Wayland session), as when there is no graphical session at all: nothing
+// was read or written yet. Every message is handed on first, so Qt's own explanation stays
+// on the standard error. Never returns from a fatal message.
+void EndWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (g_handler_before_display) {
+        g_handler_before_display(type, context, message);
+    }
+    if (type == QtFatalMsg) {
+        std::fputs("Phonodex : aucun module d'affichage de Qt n'a pu ouvrir la session graphique.",
+                   stderr);
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if (wayland && *wayland) {
+            std::fputs(" Sur une session Wayland, installez le paquet qt6-wayland.", stderr);
+        }
+        std::fputs("\n", stderr);
+        std::_Exit(2);
+    }
 }
 
 }  // namespace
@@ -124,6 +165,25 @@ int Run(QApplication& app) {
         platform::ReportUncaughtError(std::current_exception());
         return 1;
     }
+}
+
+int Main(int argc, char** argv) {
+    // Before Qt starts a thread of its own: they all inherit the blocked signals.
+    TakeQuitSignals();
+    IgnoreWriteSignals();
+    SaveBeforeQtEndsTheProgram();
+    if (!HasGraphicalSession()) {
+        std::fputs(
+            "Phonodex : aucune session graphique (ni DISPLAY ni WAYLAND_DISPLAY). "
+            "Lancez Phonodex depuis un bureau.\n",
+            stderr);
+        return 2;
+    }
+    g_handler_before_display = qInstallMessageHandler(EndWithoutDisplay);
+    platform::GuardedApplication application(argc, argv);
+    qInstallMessageHandler(g_handler_before_display);
+    SetUpApplication(application);
+    return Run(application);
 }
 
 }  // namespace app

@@ -1,5 +1,6 @@
 #include "platform/guard.h"
 
+#include <mutex>
 #include <new>
 
 #include "catalogue/errors.h"
@@ -7,6 +8,56 @@
 #include "platform/text_bridge.h"
 
 namespace platform {
+
+namespace {
+
+// Never destroyed, so that a thread still running at the process's exit never meets a
+// destroyed gate.
+std::timed_mutex& g_gate = *new std::timed_mutex;
+// How deep the calling thread is in guarded calls; the gate is held while it is above 0.
+thread_local int t_depth = 0;
+
+}  // namespace
+
+CommandScope::CommandScope() noexcept {
+    if (t_depth++ == 0) {
+        g_gate.lock();
+    }
+}
+
+CommandScope::~CommandScope() {
+    if (--t_depth == 0) {
+        g_gate.unlock();
+    }
+}
+
+// The depth is put aside while the modal loop runs: the handlers it runs take the gate
+// again as outermost calls.
+ModalWaitScope::ModalWaitScope() noexcept : depth_(t_depth) {
+    if (depth_ > 0) {
+        t_depth = 0;
+        g_gate.unlock();
+    }
+}
+
+ModalWaitScope::~ModalWaitScope() {
+    if (depth_ > 0) {
+        g_gate.lock();
+        t_depth = depth_;
+    }
+}
+
+bool InsideCommand() noexcept {
+    return t_depth > 0;
+}
+
+bool TakeCommandGate(std::chrono::milliseconds patience) noexcept {
+    return g_gate.try_lock_for(patience);
+}
+
+void LetGoOfCommandGate() noexcept {
+    g_gate.unlock();
+}
 
 QString MessageOf(const std::exception_ptr& error) {
     try {

@@ -180,14 +180,14 @@ void InstallKeyboard(QApplication& app) {
     }
 }
 
-int RunModal(QDialog& dialog) {
+int GivingTheFocusBack(const std::function<int()>& show_modally) {
     QPointer<QWidget> active = QApplication::activeWindow();
     QPointer<QWidget> control =
         g_keyboard ? g_keyboard->ControlToReturnTo() : QApplication::focusWidget();
     if (control && IsMenu(control)) {
         control = nullptr;  // never back onto a menu bar outside its keyboard mode
     }
-    const int result = dialog.exec();
+    const int result = show_modally();
     if (control && control->isVisible() && control->isEnabled()) {
         // In a window that is not active yet, the control becomes the one that gets the
         // focus when the window manager activates it.

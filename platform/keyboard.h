@@ -8,13 +8,15 @@
 //   and while the keyboard has the menu bar the pointer does not take its highlight away;
 // - the focus never rests on a menu bar outside its keyboard mode: a window that becomes
 //   active with its menu bar focused gives the focus to its last control instead;
-// - a modal window run by RunModal gives the focus back, when it closes (by any road,
+// - a modal window (run through ExecModal, modal.h) gives the focus back, when it closes (by any
+// road,
 //   the window manager's close included), to the control that had it before it opened; for a
 //   window opened from the menu bar, the control that had it before the menu bar.
 #pragma once
 
+#include <functional>
+
 class QApplication;
-class QDialog;
 
 namespace platform {
 
@@ -22,8 +24,9 @@ namespace platform {
 // are created. Raises nothing.
 void InstallKeyboard(QApplication& app);
 
-// Shows `dialog` modally and returns its result, then gives the focus back as said above.
-// Raises what the dialog's handlers let through.
-int RunModal(QDialog& dialog);
+// Runs `show_modally` (which shows a modal window and returns when it has closed) and
+// returns its result, then gives the focus back as said above. Raises what `show_modally`
+// lets through.
+int GivingTheFocusBack(const std::function<int()>& show_modally);
 
 }  // namespace platform

@@ -17,7 +17,7 @@ QtDialogService& RealService() {
     return service;
 }
 
-// Runs a box; the box gives the focus back to where it was (RunModal).
+// Runs a box; the box gives the focus back to where it was (ExecModal).
 Answer RunBox(MessageDialog& box) {
     if (QWidget* grabber = QWidget::mouseGrabber()) {
         grabber->releaseMouse();

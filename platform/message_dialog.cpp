@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -10,9 +11,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
-#include "platform/keyboard.h"
+#include "platform/modal.h"
 #include "platform/no_minimize.h"
 
 namespace platform {
@@ -91,6 +93,15 @@ MessageDialog::MessageDialog(const QString& caption, QStyle::StandardPixmap icon
     layout->addLayout(top);
     layout->addSpacing(8);
     layout->addLayout(row);
+    // The caption stays whole in the title bar, which the window system (or, on Wayland,
+    // Qt's own decoration) draws centred, in a bold font, with up to three buttons on one
+    // side: the box is as wide as the caption with room for three buttons on either side.
+    QFont title_font = font();
+    title_font.setBold(true);
+    const QFontMetrics title_metrics(title_font);
+    const int title_bar_width =
+        title_metrics.horizontalAdvance(caption) + 6 * title_metrics.height() + 64;
+    layout->addItem(new QSpacerItem(title_bar_width, 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
     layout->setSizeConstraint(QLayout::SetFixedSize);
     KeepFromMinimizing(this);
 }
@@ -125,7 +136,7 @@ QPushButton* MessageDialog::MakeAnswerButton(const Button& button) {
 Answer MessageDialog::Run() {
     // Stays so only when the event loop ends under the box, as the program quits.
     answer_ = Answer::No;
-    RunModal(*this);
+    ExecModal(*this);
     return answer_;
 }
 

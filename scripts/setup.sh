@@ -17,6 +17,7 @@ package_packages=(
 test_packages=(
     libgtest-dev googletest python3
     xvfb xauth x11-utils xdotool wmctrl openbox imagemagick
+    weston qt6-wayland xkb-data
     dbus-x11 dbus-daemon dbus-bin at-spi2-core python3-pyatspi
     desktop-file-utils lintian appstream man-db
     clang libclang-rt-14-dev clang-format

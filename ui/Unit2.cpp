@@ -7,8 +7,8 @@
 
 #include "platform/guard.h"
 #include "platform/hints.h"
-#include "platform/keyboard.h"
 #include "platform/layout_scale.h"
+#include "platform/modal.h"
 #include "platform/no_minimize.h"
 #include "ui/clickable_label.h"
 #include "ui/controls.h"
@@ -85,7 +85,7 @@ TForm2::TForm2(QWidget* parent)
 }
 
 int TForm2::ShowModal() {
-    return platform::RunModal(*this);
+    return platform::ExecModal(*this);
 }
 
 void TForm2::keyPressEvent(QKeyEvent* event) {

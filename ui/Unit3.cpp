@@ -7,8 +7,8 @@
 #include <QStringListModel>
 
 #include "platform/hints.h"
-#include "platform/keyboard.h"
 #include "platform/layout_scale.h"
+#include "platform/modal.h"
 #include "platform/no_minimize.h"
 #include "ui/item_height_delegate.h"
 
@@ -60,7 +60,7 @@ TForm3::TForm3(QWidget* parent)
 }
 
 int TForm3::ShowModal() {
-    return platform::RunModal(*this);
+    return platform::ExecModal(*this);
 }
 
 void TForm3::keyPressEvent(QKeyEvent* event) {

@@ -11,8 +11,8 @@
 #include "platform/accessibility.h"
 #include "platform/guard.h"
 #include "platform/hints.h"
-#include "platform/keyboard.h"
 #include "platform/layout_scale.h"
+#include "platform/modal.h"
 #include "platform/no_minimize.h"
 #include "platform/text_bridge.h"
 #include "ui/controls.h"
@@ -146,7 +146,7 @@ TForm4::~TForm4() {
 }
 
 int TForm4::ShowModal() {
-    return platform::RunModal(*this);
+    return platform::ExecModal(*this);
 }
 
 void TForm4::SetClock(std::function<int()> current_year) {

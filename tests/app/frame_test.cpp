@@ -1,6 +1,7 @@
 // The application frame, run whole on the offscreen platform in a temporary directory:
 // what a start shows, what an exit leaves in liste_cd.txt, errors that reach the error box
 // while the program goes on, and quits through the system whatever window is open.
+#include <unistd.h>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QtTest>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -43,6 +45,19 @@ public:
         return QObject::event(e);
     }
 };
+
+// Sends a signal to the whole process, as the system does (raise() would aim it at the
+// calling thread, where it is blocked).
+void SendToProcess(int signal) {
+    ::kill(::getpid(), signal);
+}
+
+// True while a quit signal waits for the watcher.
+bool SignalPending() {
+    sigset_t pending;
+    sigpending(&pending);
+    return sigismember(&pending, SIGHUP) || sigismember(&pending, SIGTERM);
+}
 
 // Closes the main window once the event loop runs, as the user would.
 void CloseMainWindowSoon() {
@@ -187,29 +202,26 @@ private slots:
         QFETCH(int, signal);
         WriteFile("liste_cd.txt", kLineB + "\r" + kLineA);
         ScriptedDialogs dialogs;
-        QTimer::singleShot(0, [signal] { ::raise(signal); });
+        QTimer::singleShot(0, [signal] { SendToProcess(signal); });
         QCOMPARE(app::Run(*qApp), 0);
         QVERIFY(dialogs.shown().empty());
         QCOMPARE(ReadFile("liste_cd.txt"), kLineA + "\r\n" + kLineB + "\r\n");
     }
 
-    // A signal may come between a failed call and the reading of its errno (the save
-    // choosing how to write): the handler leaves errno as it found it, also when its byte
-    // finds the socket full. Once the frame is done the signals are ignored, never back to
-    // their default, which would kill the program after its save.
-    void signalsKeepErrnoAndStayCaughtToTheEnd() {
+    // A burst of signals while the frame runs, and more once it is done: they are taken by
+    // the watcher and never reach their default action, which would kill the program after
+    // its save.
+    void signalsStayTakenToTheEnd() {
         {
             app::SystemSignals system_signals;
-            for (int i = 0; i < 100000; ++i) {  // far more bytes than the socket takes
-                ::raise(SIGHUP);
+            for (int i = 0; i < 10000; ++i) {
+                SendToProcess(SIGHUP);
             }
-            errno = EACCES;
-            ::raise(SIGHUP);
-            QCOMPARE(errno, EACCES);
+            QTRY_VERIFY(system_signals.QuitRequested());
         }
-        ::raise(SIGHUP);  // would end this test program with the default action
-        ::raise(SIGTERM);
-        QVERIFY(true);
+        SendToProcess(SIGHUP);
+        SendToProcess(SIGTERM);
+        QTRY_VERIFY(!SignalPending());
     }
 
     // What is open when the system ends the program: the about or version window, or a
@@ -242,7 +254,7 @@ private slots:
         WhenReady([&] { return open.isEmpty() || QApplication::activeModalWidget(); },
                   [signal] {
                       if (signal) {
-                          ::raise(signal);
+                          SendToProcess(signal);
                       } else {
                           QEvent quit(QEvent::Quit);
                           QCoreApplication::sendEvent(qApp, &quit);
@@ -277,6 +289,7 @@ private:
 };
 
 int main(int argc, char** argv) {
+    app::TakeQuitSignals();  // as the program does first thing, before Qt's threads
     platform::GuardedApplication application(argc, argv);
     app::SetUpApplication(application);
     FrameTest test;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -56,7 +57,9 @@ struct Limit {
 // One run of the program in `dir`, its output in a scratch directory of its own.
 class Program {
 public:
-    explicit Program(const std::string& dir, std::vector<Limit> limits = {}) {
+    explicit Program(const std::string& dir, std::vector<Limit> limits = {},
+                     const std::vector<std::pair<std::string, std::string>>& env = {},
+                     const char* executable = PHONODEX_PROGRAM) {
         const std::string home = out_.File("home");
         const std::string runtime = out_.File("run");
         ::mkdir(home.c_str(), 0700);
@@ -73,12 +76,15 @@ public:
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
             ::setenv("HOME", home.c_str(), 1);
             ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            for (const auto& [name, value] : env) {
+                ::setenv(name.c_str(), value.c_str(), 1);
+            }
             for (const Limit& limit : limits) {
                 const rlimit value{limit.value, limit.value};
                 ::setrlimit(limit.resource, &value);
             }
             if (::chdir(dir.c_str()) == 0) {
-                ::execl(PHONODEX_PROGRAM, PHONODEX_PROGRAM, static_cast<char*>(nullptr));
+                ::execl(executable, executable, static_cast<char*>(nullptr));
             }
             ::_exit(127);
         }
@@ -94,11 +100,12 @@ public:
 
     pid_t pid() const { return pid_; }
 
-    // True once the program catches SIGTERM and SIGHUP (from then on they quit it).
+    // True once the program takes SIGTERM and SIGHUP (blocked in every thread, a watcher
+    // thread of its own waits for them: from then on they quit it).
     bool CatchesQuitSignals() const {
         std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
         for (std::string line; std::getline(status, line);) {
-            if (line.rfind("SigCgt:", 0) == 0) {
+            if (line.rfind("SigBlk:", 0) == 0) {
                 const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
                 const unsigned long long wanted = (1ull << (SIGTERM - 1)) | (1ull << (SIGHUP - 1));
                 return (caught & wanted) == wanted;
@@ -149,6 +156,18 @@ public:
     }
 
     std::string Output() const { return ReadBytes(out_.File("output")); }
+
+    // A file of the program's own scratch directory, for what a test hands it.
+    std::string File(const std::string& name) const { return out_.File(name); }
+
+    // Waits until the program ends or `time` has passed; its wait status, or nothing.
+    std::optional<int> WaitFor(std::chrono::milliseconds time) {
+        const auto end = Clock::now() + time;
+        while (!Ended() && Clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return status_;
+    }
 
 private:
     ScratchDir out_;
@@ -372,3 +391,126 @@ TEST(Program, SecondCopyLeavesTheCatalogueToTheFirst) {
 }
 
 }  // namespace
+
+// The program with a test's hook run once the main window is up (the stuck_program beside
+// this test), in the directory `dir`/cwd, with no core file.
+class HookedProgram : public Program {
+public:
+    HookedProgram(const std::string& dir, std::vector<std::pair<std::string, std::string>> env)
+        : Program(dir + "/cwd", {{RLIMIT_CORE, 0}}, WithFiles(dir, std::move(env)),
+                  PHONODEX_STUCK_PROGRAM),
+          mark_(dir + "/stuck.mark"),
+          release_(dir + "/stuck.release") {}
+
+    // For PHONODEX_TEST_STUCK: the UI thread is stopped once the mark file exists.
+    bool WaitUntilStuck() {
+        const auto end = Clock::now() + kTimeLimit;
+        while (Clock::now() < end && !Ended()) {
+            if (::access(mark_.c_str(), F_OK) == 0) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    void Release() { WriteBytes(release_, ""); }
+
+private:
+    static std::vector<std::pair<std::string, std::string>> WithFiles(
+        const std::string& dir, std::vector<std::pair<std::string, std::string>> env) {
+        env.emplace_back("PHONODEX_TEST_STUCK_MARK", dir + "/stuck.mark");
+        env.emplace_back("PHONODEX_TEST_RELEASE", dir + "/stuck.release");
+        return env;
+    }
+
+    std::string mark_;
+    std::string release_;
+};
+
+// A scratch directory with the current directory of a hooked program in it, holding a
+// catalogue out of order, so that only a save gives it in catalogue order.
+struct HookedRun {
+    HookedRun() {
+        ::mkdir(cwd.c_str(), 0700);
+        WriteBytes(cwd + "/liste_cd.txt", bytes);
+    }
+    ScratchDir root;
+    std::string cwd = root.File("cwd");
+    std::string bytes = ReversedCatalogue(50);
+    std::string Catalogue() const { return ReadBytes(cwd + "/liste_cd.txt"); }
+};
+
+constexpr const char* kSavedLine =
+    "Le catalogue a \xC3\xA9t\xC3\xA9 enregistr\xC3\xA9 dans liste_cd.txt.";
+
+// Longest time a quit signal may take to save past a stuck event loop: the loop's silence
+// that counts as stuck and a margin for a loaded machine.
+constexpr auto kStuckSaveLimit = std::chrono::milliseconds(3000) + std::chrono::seconds(4);
+
+// A stuck event loop: SIGTERM saves the catalogue from the signal watcher within a few
+// seconds and the program ends with 0, saying on standard error what it did.
+TEST(Program, QuitSignalSavesPastAStuckEventLoop) {
+    HookedRun run;
+    HookedProgram program(run.root.Path(), {{"PHONODEX_TEST_STUCK", "loop"}});
+    ASSERT_TRUE(program.WaitUntilStuck()) << program.Output();
+    ::kill(program.pid(), SIGTERM);
+    EXPECT_EXIT_0(program.WaitFor(kStuckSaveLimit));
+    EXPECT_TRUE(run.Catalogue() == Saved(run.bytes));
+    EXPECT_NE(program.Output().find(kSavedLine), std::string::npos) << program.Output();
+    EXPECT_EQ(DirectoryEntries(run.cwd), Names{"liste_cd.txt"});
+}
+
+// A command that does not end: the watcher never saves under it, the file stays as it was
+// for as long as the command runs; once it ends, the catalogue is saved and the program
+// ends with 0.
+TEST(Program, QuitSignalWaitsForAStuckCommand) {
+    HookedRun run;
+    HookedProgram program(run.root.Path(), {{"PHONODEX_TEST_STUCK", "command"}});
+    ASSERT_TRUE(program.WaitUntilStuck()) << program.Output();
+    ::kill(program.pid(), SIGTERM);
+    EXPECT_EQ(Describe(program.WaitFor(kStuckSaveLimit)), "still running at the time limit");
+    EXPECT_TRUE(run.Catalogue() == run.bytes);
+    program.Release();
+    EXPECT_EXIT_0(program.WaitFor(kStuckSaveLimit));
+    EXPECT_TRUE(run.Catalogue() == Saved(run.bytes)) << program.Output();
+}
+
+// Every way in which Qt ends the program saves the session first and tells so: an abort
+// (qFatal, abort(), a fatal warning), exit(1) (the lost X11 display) and the Wayland
+// plugin's _exit(1) (the lost compositor), from the UI thread, from another thread or
+// inside a command; the end itself stays Qt's.
+struct QtEnd {
+    const char* how;
+    const char* fatal_warnings;  // QT_FATAL_WARNINGS, or "" for none
+    const char* status;          // as Describe gives it
+};
+
+class QtEnds : public ::testing::TestWithParam<QtEnd> {};
+
+TEST_P(QtEnds, SaveTheSessionFirst) {
+    const QtEnd end = GetParam();
+    HookedRun run;
+    std::vector<std::pair<std::string, std::string>> env{{"PHONODEX_TEST_END", end.how}};
+    if (*end.fatal_warnings) {
+        env.emplace_back("QT_FATAL_WARNINGS", end.fatal_warnings);
+    }
+    HookedProgram program(run.root.Path(), env);
+    EXPECT_EQ(Describe(program.WaitFor(kTimeLimit)), end.status);
+    EXPECT_TRUE(run.Catalogue() == Saved(run.bytes)) << program.Output();
+    EXPECT_NE(program.Output().find(kSavedLine), std::string::npos) << program.Output();
+    EXPECT_EQ(DirectoryEntries(run.cwd), Names{"liste_cd.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, QtEnds,
+                         ::testing::Values(QtEnd{"qfatal", "", "killed by signal 6"},
+                                           QtEnd{"abort", "", "killed by signal 6"},
+                                           QtEnd{"warning", "1", "killed by signal 6"},
+                                           QtEnd{"exit", "", "exit code 1"},
+                                           QtEnd{"wayland", "", "exit code 1"},
+                                           QtEnd{"wayland-thread", "", "exit code 1"},
+                                           QtEnd{"wayland-command", "", "exit code 1"}),
+                         [](const auto& info) {
+                             std::string name = info.param.how;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });

@@ -144,15 +144,21 @@ class Session:
         self._start("openbox", ["openbox", "--sm-disable"])
         wait_until(lambda: self._run(["wmctrl", "-m"], check=False).returncode == 0,
                    "the window manager")
+        self._start_buses(("DISPLAY", "XAUTHORITY"))
+        return self
+
+    def _start_buses(self, display_keys):
+        # The session bus and the accessibility bus; the accessibility library of this
+        # process reads the display's variables and the session bus when it first connects.
         self._start_session_bus()
         self._start("at-spi-bus-launcher",
                     ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
         self._a11y_bus = wait_until(self._query_a11y_bus, "the accessibility bus")
-        # The accessibility library reads these when it first connects.
-        for key in ("DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS"):
+        for key in ("DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY"):
+            os.environ.pop(key, None)
+        for key in display_keys + ("DBUS_SESSION_BUS_ADDRESS",):
             os.environ[key] = self.env[key]
         os.environ.pop("AT_SPI_BUS_ADDRESS", None)
-        return self
 
     def _base_env(self):
         env = {
@@ -404,6 +410,15 @@ class Session:
         if functions & 0x1:  # "all functions but the ones named"
             return {name for name, bit in bits.items() if not functions & bit}
         return {name for name, bit in bits.items() if functions & bit}
+
+    def transient_for(self, window):
+        """The id of the window that `window` belongs to (WM_TRANSIENT_FOR), or None."""
+        result = self._run(["xprop", "-id", window.hex_id, "WM_TRANSIENT_FOR"], check=False)
+        _, _, value = result.stdout.partition("#")
+        try:
+            return int(value.strip(), 16)
+        except ValueError:
+            return None
 
     def size_limits(self, window):
         """The window's smallest and largest client sizes as its size hints give them:
@@ -670,3 +685,85 @@ def _is_gone(pid):
             return f.read().rsplit(")", 1)[1].split()[0] == "Z"
     except OSError:
         return True
+
+
+class WaylandSession(Session):
+    """A private Wayland desktop: a headless weston compositor in the session's own runtime
+    folder, the session bus and the accessibility bus, and the program started there on
+    Wayland (no DISPLAY: it picks Wayland through WAYLAND_DISPLAY).
+
+    Wayland lets no client list, read or drive another's windows, so everything goes
+    through the accessibility bus: windows are the program's accessible frames and dialogs,
+    text is set through their editable text and buttons are pressed through their action,
+    as a screen reader or a switch device does."""
+
+    SOCKET = "wayland-phonodex"
+
+    def start(self):
+        """Starts weston (headless), the session bus and the accessibility bus. Raises
+        SessionError when one of them does not come up."""
+        self.env = self._base_env()
+        self._start("weston", ["weston", "--backend=headless-backend.so", "--no-config",
+                               "--socket=" + self.SOCKET, "--idle-time=0",
+                               "--width=1280", "--height=1024"])
+        socket = os.path.join(self.runtime, self.SOCKET)
+        wait_until(lambda: os.path.exists(socket + ".lock") and os.path.exists(socket),
+                   "the compositor's socket")
+        self.env["WAYLAND_DISPLAY"] = self.SOCKET
+        self._start_buses(("WAYLAND_DISPLAY",))
+        # Without an X display, this process finds the accessibility bus through this.
+        os.environ["AT_SPI_BUS_ADDRESS"] = self._a11y_bus
+        return self
+
+    def kill_compositor(self):
+        """Kills weston, as when the compositor dies under the program."""
+        for name, process in self._processes:
+            if name == "weston" and process.poll() is None:
+                process.kill()
+                process.wait(5)
+
+    # ----- windows, through the accessibility bus -------------------------------------------
+
+    def windows(self):
+        """The titles of the program's shown top-level windows."""
+        if self.program is None or self.program.poll() is not None:
+            return []
+        try:
+            app = self.application(timeout=STARTUP_TIMEOUT)
+            titles = []
+            for i in range(app.childCount):
+                child = app.getChildAtIndex(i)
+                if child is not None and self.showing(child):
+                    titles.append(child.name)
+            return titles
+        except Exception:
+            return []
+
+    def wait_window(self, title, timeout=None):
+        """Waits for the shown top-level window with this title and returns its accessible;
+        the first window after a launch is given STARTUP_TIMEOUT."""
+        if timeout is None:
+            timeout = DEFAULT_TIMEOUT if self._first_window_seen else STARTUP_TIMEOUT
+        window = self.accessible_window(title, timeout)
+        self._first_window_seen = True
+        return window
+
+    def wait_gone(self, title, timeout=DEFAULT_TIMEOUT):
+        """Waits until no shown top-level window has this title."""
+        wait_until(lambda: title not in self.windows(), f"{title!r} to disappear", timeout)
+
+    # ----- acting, through the accessibility bus --------------------------------------------
+
+    def set_text(self, accessible, text):
+        """Puts `text` in an edit through its editable text and waits until it shows it."""
+        accessible.queryEditableText().setTextContents(text)
+        self.wait_text(accessible, text)
+
+    def press(self, accessible):
+        """Runs the first action of a control (a button's press)."""
+        action = accessible.queryAction()
+        if action.nActions < 1 or not action.doAction(0):
+            raise SessionError(f"{accessible.name!r} could not be pressed")
+
+    def screenshot_screen(self, path):
+        """No picture: a Wayland client cannot take one of the screen."""

@@ -12,7 +12,7 @@ import signal
 import sys
 import unittest
 
-from desktop_session import Session, SessionError, entry_line, file_bytes
+from desktop_session import Session, SessionError, WaylandSession, entry_line, file_bytes
 from main_window import MainWindow
 
 _args = None
@@ -24,6 +24,8 @@ class SessionTest(unittest.TestCase):
 
     # Seconds for one whole test, below the CTest timeout so that the session still ends.
     time_limit = 150
+    # The desktop the test runs on: X11 (Session) or Wayland (WaylandSession).
+    session_class = Session
 
     def setUp(self):
         def out_of_time(signum, frame):
@@ -31,7 +33,7 @@ class SessionTest(unittest.TestCase):
         signal.signal(signal.SIGALRM, out_of_time)
         signal.alarm(self.time_limit)
         name = self.id().rsplit(".", 1)[-1]
-        self.session = Session(_args.phonodex, _args.work, _args.screenshots, name)
+        self.session = self.session_class(_args.phonodex, _args.work, _args.screenshots, name)
         self.addCleanup(self._end_session)
         self.session.start()
 
@@ -81,12 +83,15 @@ class SessionTest(unittest.TestCase):
         s.wait_gone(box)
         return box
 
-    def answer_box(self, title, text, button=None, key=None):
+    def answer_box(self, title, text, button=None, key=None, owner=None):
         """Waits for the message box with this caption, checks that its message reads
-        `text` (lines separated by line breaks), and ends it with a click on the button
-        of that caption or with the key; waits until it has gone."""
+        `text` (lines separated by line breaks) and, when `owner` is given, that it belongs
+        to that window, and ends it with a click on the button of that caption or with the
+        key; waits until it has gone."""
         s = self.session
         box = s.wait_window(title)
+        if owner is not None:
+            self.assertEqual(s.transient_for(box), owner.id)
         dialog = s.accessible_window(title)
         labels = [label for label in s.texts(dialog, "label") if label]
         self.assertEqual(labels, [text])

@@ -36,6 +36,7 @@ class EntryCommands(SessionTest):
         self.assertEqual(w.items(w.artist), ["ABBA", "BEATLES", "PINK FLOYD"])
 
         # Rename: typing the artist shows its album; a new title and year, then "Modifier".
+        # The confirmation belongs to the main window, so the window system keeps it there.
         w.fill(w.artist, "BEATLES")
         w.wait_fields(("BEATLES", "ABBEY ROAD", "1969", "Vinyl 33 t."))
         w.fill(w.album, "let it be")
@@ -43,7 +44,7 @@ class EntryCommands(SessionTest):
         w.press("Modifier")
         self.answer_box("Confirmation",
                         "Modification de\nABBEY ROAD en LET IT BE\nAnnée 1969 en 1970\n",
-                        button="Oui")
+                        button="Oui", owner=w.window)
         w.wait_fields(("BEATLES", "LET IT BE", "1970", "Vinyl 33 t."))
         w.wait_count(3)
 

@@ -92,6 +92,7 @@ class MenuWindows(SessionTest):
     def check_search_view(self, w):
         s = self.session
         window, view = w.open_window("Visualisation", "Visualisation")
+        self.assertEqual(s.transient_for(window), w.window.id, "owned by the main window")
         artist = s.find_one(view, role="combo box", description="Nom de l'artiste à rechercher")
         media = s.find_one(view, role="combo box", description="Média de recherche")
         self.assertEqual(artist.name, "TOUS")
@@ -137,6 +138,7 @@ class MenuWindows(SessionTest):
     def check_about_window(self, w):
         s = self.session
         window, about = w.open_window("Info", "Info ...")
+        self.assertEqual(s.transient_for(window), w.window.id, "owned by the main window")
         labels = s.texts(about, "label")
         self.assertEqual(labels[:2], ["Phonodex ...", "Version 2.0a du 04/01/99"])
         self.assertEqual(len(labels), 3)

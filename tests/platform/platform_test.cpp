@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,7 +13,10 @@
 #include <QStyle>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 
 #include "catalogue/errors.h"
 #include "platform/guard.h"
@@ -254,6 +258,34 @@ private slots:
         (void)first;
     }
 
+    // A box with a one-letter message is still wide enough for its whole caption in the
+    // title bar. The narrowest title bar met, Qt's own decoration on Wayland, centres the
+    // caption and clips it at three 18-pixel buttons spaced by 5 with a margin of 8 on the
+    // right: 77 pixels that the caption needs on either side.
+    void boxesKeepTheirCaptionWhole_data() {
+        QTest::addColumn<MessageKind>("kind");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("warning") << MessageKind::Warning << "Avertissement";
+        QTest::newRow("error") << MessageKind::Error << "Erreur";
+        QTest::newRow("confirmation") << MessageKind::Confirmation << "Confirmation";
+    }
+    void boxesKeepTheirCaptionWhole() {
+        QFETCH(MessageKind, kind);
+        QFETCH(QString, caption);
+        int width = 0;
+        int needed = 0;
+        WhenBoxShown([&](QDialog* box) {
+            QFont bold = box->font();
+            bold.setBold(true);
+            const QFontMetrics metrics(bold);
+            needed = metrics.horizontalAdvance(caption) + 2 * 77;
+            width = box->width();
+            box->reject();
+        });
+        platform::QtDialogService().ShowMessage(kind, "a");
+        QVERIFY2(width >= needed, qPrintable(QString("%1 < %2").arg(width).arg(needed)));
+    }
+
     // A screen reader announces a box only when it is an alert; it reads the caption as the
     // alert's name and the message from its description and its label.
     void boxesAreAlertsWithTheirMessage_data() {
@@ -333,6 +365,53 @@ private slots:
         platform::QtDialogService().ShowErrorBox("Disque plein.");
         QCOMPARE(caption, QString("Phonodex"));
         QCOMPARE(text, QString("Disque plein."));
+    }
+
+    // The command gate: another thread cannot take it while a guarded call runs (nested
+    // or not, also after an error), can while the call waits in a modal box, and a call
+    // that starts while that thread holds it waits until it lets go.
+    void theCommandGateIsHeldByGuardedCallsOnlyWhileTheirCodeRuns() {
+        const auto taken_elsewhere = [] {
+            return std::async(std::launch::async,
+                              [] {
+                                  const bool taken =
+                                      platform::TakeCommandGate(std::chrono::milliseconds(50));
+                                  if (taken) {
+                                      platform::LetGoOfCommandGate();
+                                  }
+                                  return taken;
+                              })
+                .get();
+        };
+        QVERIFY(taken_elsewhere());
+        testing_support::ScriptedDialogs dialogs;  // takes the error box
+        bool in_command = false, nested = false, after_error = false, in_box = false;
+        platform::Guarded([&] {
+            in_command = taken_elsewhere();
+            platform::Guarded([&] { nested = taken_elsewhere(); });
+            platform::Guarded([] { throw catalogue::ListIndexError(); });
+            after_error = taken_elsewhere();
+            WhenBoxShown([&](QDialog* box) {
+                in_box = taken_elsewhere();
+                box->reject();
+            });
+            platform::QtDialogService().ShowMessage(platform::MessageKind::Warning, "a");
+        });
+        QVERIFY(!in_command);
+        QVERIFY(!nested);
+        QVERIFY(!after_error);
+        QVERIFY(in_box);
+        QVERIFY(!platform::InsideCommand());
+
+        std::atomic<bool> ran{false};
+        QVERIFY(platform::TakeCommandGate(std::chrono::milliseconds(50)));
+        auto later =
+            std::async(std::launch::async, [&] { platform::Guarded([&] { ran = true; }); });
+        QVERIFY(later.wait_for(std::chrono::milliseconds(200)) == std::future_status::timeout);
+        QVERIFY(!ran);
+        platform::LetGoOfCommandGate();
+        later.get();
+        QVERIFY(ran);
     }
 
     void guardedHandlersShowTheMessageWithAFullStop_data() {

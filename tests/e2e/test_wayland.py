@@ -1,0 +1,105 @@
+"""Phonodex on a Wayland desktop (a headless weston, no X server at all): it starts natively
+on Wayland with its catalogue, shows a warning box and takes its answer, saves on SIGTERM,
+and saves the album added before the compositor dies, saying so in French on its standard
+error. Wayland lets no client drive another's windows: the fields are filled and the buttons
+pressed through the accessibility bus."""
+
+import os
+import signal
+
+import e2e_case
+from desktop_session import WaylandSession, entry_line, file_bytes, wait_until
+from e2e_case import SessionTest
+from main_window import MAIN_TITLE, MainWindow
+
+ABBA = entry_line("ABBA", "ARRIVAL", "1976", 1)
+BEATLES = entry_line("BEATLES", "ABBEY ROAD", "1969", 1)
+FLOYD = entry_line("PINK FLOYD", "THE WALL", "1979", 3)
+EXISTS = "Attention, cette entrée existe déjà ..."
+
+
+class WaylandMainWindow(MainWindow):
+    """The main window, driven through the accessibility bus."""
+
+    def __init__(self, session):
+        self.session = session
+        self.window = self.frame = session.wait_window(MAIN_TITLE)
+
+    def put(self, field, text):
+        target = field if field.getRoleName() == "text" else self._edit_part(field)
+        self.session.set_text(target, text)
+
+    def press(self, caption):
+        self.session.press(self.button(caption))
+
+
+class Wayland(SessionTest):
+    session_class = WaylandSession
+
+    def uses_wayland(self):
+        """True when the program has loaded Qt's Wayland platform plugin."""
+        with open(f"/proc/{self.session.program.pid}/maps") as f:
+            return "libqwayland" in f.read()
+
+    def answer_warning(self, text):
+        s = self.session
+        box = s.wait_window("Avertissement")
+        self.assertEqual([label for label in s.texts(box, "label") if label], [text])
+        ok = s.find_one(box, role="push button", name="OK")
+        s.press(ok)
+        s.wait_gone("Avertissement")
+
+    def test_starts_answers_a_warning_and_saves_on_sigterm(self):
+        s = self.session
+        # Out of order: only a save gives the file in catalogue order.
+        s.launch(catalogue=file_bytes(FLOYD, ABBA))
+        w = WaylandMainWindow(s)
+        w.wait_count(2)
+        self.assertTrue(self.uses_wayland())
+        self.assertEqual(w.fields(), ("ABBA", "ARRIVAL", "1976", "Compact Disk"))
+        # The album shown is already in the catalogue: Ajouter says so in a warning box.
+        w.press("Ajouter")
+        self.answer_warning(EXISTS)
+        w.wait_count(2)
+        s.terminate()
+        self.assert_exit(0)
+        self.assertEqual(s.read_catalogue(), file_bytes(ABBA, FLOYD))
+
+    def add_beatles(self):
+        s = self.session
+        s.launch(catalogue=file_bytes(ABBA))
+        w = WaylandMainWindow(s)
+        w.wait_count(1)
+        w.put(w.artist, "BEATLES")
+        w.put(w.album, "ABBEY ROAD")
+        w.put(w.year, "1969")
+        w.press("Ajouter")
+        w.wait_count(2)
+        return w
+
+    def check_lost_compositor_saved(self, catalogue):
+        s = self.session
+        s.kill_compositor()
+        # Qt's Wayland plugin ends the program itself, with its own exit code 1.
+        self.assertEqual(s.wait_exit(), 1)
+        self.assertEqual(s.read_catalogue(), catalogue)
+        output = s.program_output()
+        self.assertIn("The Wayland connection broke", output)
+        self.assertIn("Le catalogue a été enregistré dans liste_cd.txt.", output)
+        self.assertEqual(os.listdir(s.cwd), ["liste_cd.txt"])
+
+    def test_compositor_killed_keeps_the_added_album(self):
+        self.add_beatles()
+        self.check_lost_compositor_saved(file_bytes(ABBA, BEATLES))
+
+    def test_compositor_killed_under_a_confirmation_saves_the_list_before_the_command(self):
+        # The delete waits for its answer: the save is of the list as it stands then, with
+        # the album added and nothing deleted.
+        w = self.add_beatles()
+        w.press("Supprimer")
+        self.session.wait_window("Confirmation")
+        self.check_lost_compositor_saved(file_bytes(ABBA, BEATLES))
+
+
+if __name__ == "__main__":
+    e2e_case.main()
