@@ -190,6 +190,24 @@ std::vector<std::pair<std::size_t, std::size_t>> SortLines(LineIndex& lines) {
 // the file of the lines with their exact entry key, in their order, moved to `to` onward
 // (at most the run's start). Returns where the kept lines end.
 std::size_t KeepFirstOfEachKey(std::span<std::string_view> run, std::string_view* to) {
+    // A short run, most often a pair, is searched line against line with no memory of its own.
+    constexpr std::size_t kShortRun = 16;
+    if (run.size() <= kShortRun) {
+        std::array<std::string_view, kShortRun> lines{};
+        std::copy(run.begin(), run.end(), lines.begin());
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < run.size(); ++i) {
+            bool first = true;
+            for (std::size_t j = 0; j < run.size() && first; ++j) {
+                first =
+                    j == i || KeyOf(lines[j]) != KeyOf(lines[i]) || CameFirst(lines[i], lines[j]);
+            }
+            if (first) {
+                to[kept++] = lines[i];
+            }
+        }
+        return kept;
+    }
     std::vector<std::size_t> by_key(run.size());
     std::iota(by_key.begin(), by_key.end(), std::size_t{0});
     std::sort(by_key.begin(), by_key.end(), [run](std::size_t a, std::size_t b) {
@@ -261,22 +279,28 @@ void LoadCatalogueFromBytes(CatalogueList& list, ByteBlock bytes) {
     LineIndex lines;
     lines.reserve(block.size() / kEntryLineLength + 16);
     // Each line is compared with the one before while both are at hand, so that a file in
-    // order is told in the same pass that reads it.
+    // order is told in the same pass that reads it, with the runs of neighbours whose entry
+    // keys rank equal (as a file edited by hand has, ABBA and Abba): only those are searched
+    // for repeated keys.
     bool sorted = true;
-    bool keys_rank_equal = false;
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
     for (LineReader reader(block); reader.HasMore();) {
         const std::string_view line = reader.NextLine();
         if (sorted && !lines.empty()) {
             bool equal = false;
             sorted = CompareLines(lines.back(), line, equal) <= 0;
-            keys_rank_equal = keys_rank_equal || equal;
+            if (equal && !runs.empty() && runs.back().second == lines.size()) {
+                ++runs.back().second;
+            } else if (equal) {
+                runs.emplace_back(lines.size() - 1, lines.size() + 1);
+            }
         }
         lines.push_back(line);
     }
     if (!sorted) {
         DropRepeatedKeys(lines, SortLines(lines));
-    } else if (keys_rank_equal) {
-        DropRepeatedKeys(lines, {{0, lines.size()}});
+    } else if (!runs.empty()) {
+        DropRepeatedKeys(lines, runs);
     }
     const bool overflow = lines.size() > list.Capacity();
     if (overflow) {

@@ -92,10 +92,6 @@ const std::array<std::uint8_t, 256>& CollationRanks() {
     return kRanks;
 }
 
-std::uint16_t CollationWeight(unsigned char byte) {
-    return kWeights[byte];
-}
-
 int CompareText(std::string_view a, std::string_view b) {
     const std::size_t common = a.size() < b.size() ? a.size() : b.size();
     const char* pa = a.data();

@@ -11,9 +11,6 @@
 
 namespace catalogue {
 
-// The weight of one byte; equal weights compare equal.
-std::uint16_t CollationWeight(unsigned char byte);
-
 // The weights renumbered densely from 1, indexed by byte: a rank fits in one byte, so that
 // 0 can stand for "no byte", and ranks compare as the weights do.
 const std::array<std::uint8_t, 256>& CollationRanks();

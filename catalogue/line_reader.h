@@ -29,7 +29,4 @@ private:
     bool at_end_ = false;      // Ctrl-Z seen
 };
 
-// Every line of the bytes, by the rules above, each a text of its own.
-std::vector<Text> ReadAllLines(std::string_view bytes);
-
 }  // namespace catalogue
