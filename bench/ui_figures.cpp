@@ -18,6 +18,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <numeric>
 #include <set>
 #include <vector>
 
@@ -255,9 +256,10 @@ bool SelectAllYears(QAbstractItemView* years) {
 // The floor of a search over everything: one pass over the search source writing a
 // reference per line into fresh memory of the kind the result list takes, then a stable
 // sort of those references by artist run (neighbours whose artist fields rank equal) and
-// year: what any search that lists the whole catalogue in result order does at least.
+// year, each run counted into year order (the cheapest stable sort of a few years): what any
+// search that lists the whole catalogue in result order does at least.
 void SearchFloor(const catalogue::CatalogueList& source) {
-    catalogue::LineIndex references;
+    std::vector<std::string_view> references;
     references.reserve(source.Count());
     for (const std::string_view line : source.Lines()) {
         references.push_back(line);
@@ -265,16 +267,37 @@ void SearchFloor(const catalogue::CatalogueList& source) {
     const auto artist = [](std::string_view line) {
         return catalogue::ReadField(line, catalogue::kEntryLine.artist);
     };
-    const auto year_less = [](std::string_view a, std::string_view b) {
-        return catalogue::ReadField(a, catalogue::kEntryLine.year) <
-               catalogue::ReadField(b, catalogue::kEntryLine.year);
+    const auto year_of = [](std::string_view line) {
+        int year = 0;
+        for (const char c : catalogue::ReadField(line, catalogue::kEntryLine.year)) {
+            year = year * 10 + (c >= '0' && c <= '9' ? c - '0' : 0);
+        }
+        return year;
     };
+    std::vector<int> years;
+    std::vector<std::uint32_t> count;
+    std::vector<std::string_view> sorted;
     for (auto run = references.begin(); run != references.end();) {
         const std::string_view first = artist(*run);
-        const auto end = std::find_if(run + 1, references.end(), [&](std::string_view line) {
-            return artist(line) != first && catalogue::CompareText(artist(line), first) != 0;
-        });
-        std::stable_sort(run, end, year_less);
+        years.assign(1, year_of(*run));
+        auto end = run + 1;
+        for (; end != references.end() &&
+               (artist(*end) == first || catalogue::CompareText(artist(*end), first) == 0);
+             ++end) {
+            years.push_back(year_of(*end));
+        }
+        const auto [low, high] = std::minmax_element(years.begin(), years.end());
+        count.assign(static_cast<std::size_t>(*high - *low) + 2, 0);
+        for (const int year : years) {
+            ++count[static_cast<std::size_t>(year - *low) + 1];
+        }
+        std::partial_sum(count.begin(), count.end(), count.begin());
+        sorted.resize(years.size());
+        for (std::size_t i = 0; i < years.size(); ++i) {
+            sorted[count[static_cast<std::size_t>(years[i] - *low)]++] =
+                run[static_cast<std::ptrdiff_t>(i)];
+        }
+        std::copy(sorted.begin(), sorted.end(), run);
         run = end;
     }
 }

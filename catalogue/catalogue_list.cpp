@@ -296,11 +296,35 @@ long LastIndexOf(const CatalogueList& list, std::string_view line) {
     return -1;
 }
 
+namespace {
+
+// True when the two artist fields are the same bytes; two whole fields are compared in three
+// words, without a call: the start of a large catalogue compares every line with the one
+// before (a third of the artist list's time at a million lines went to the calls).
+bool SameArtistField(std::string_view a, std::string_view b) {
+    constexpr std::size_t kWidth = kEntryLine.artist.width;
+    static_assert(kWidth == 20);
+    if (a.size() != kWidth || b.size() != kWidth) {
+        return a == b;
+    }
+    std::uint64_t a0, a1, b0, b1;
+    std::uint32_t a2, b2;
+    std::memcpy(&a0, a.data(), 8);
+    std::memcpy(&b0, b.data(), 8);
+    std::memcpy(&a1, a.data() + 8, 8);
+    std::memcpy(&b1, b.data() + 8, 8);
+    std::memcpy(&a2, a.data() + 16, 4);
+    std::memcpy(&b2, b.data() + 16, 4);
+    return ((a0 ^ b0) | (a1 ^ b1) | (a2 ^ b2)) == 0;
+}
+
+}  // namespace
+
 void FillArtistList(const CatalogueList& list, std::vector<Text>& target) {
     std::string_view previous;
     for (const std::string_view line : list.Lines()) {
         const std::string_view artist = ReadField(line, kEntryLine.artist);
-        if (artist != previous) {
+        if (!SameArtistField(artist, previous)) {
             previous = artist;
             target.push_back(RightTrim(artist));
         }

@@ -163,7 +163,7 @@ private:
     static_assert(sizeof(std::uintptr_t) == 8 && kMaxTextLength == 0xFF);
     std::uintptr_t line_ = 0;
 };
-using ResultEntries = std::vector<ResultEntry, LargeAllocator<ResultEntry>>;
+using ResultEntries = std::vector<ResultEntry>;
 
 // The key of a result of a search source in catalogue order (see Search): the place in the
 // source of the first line of its artist's run, its year, and the place of the first line

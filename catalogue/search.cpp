@@ -168,9 +168,11 @@ void Search(const CatalogueList& source, const SearchCriteria& criteria, ResultL
     ResultEntries batch;
     batch.reserve(lines.size());  // memory that is not touched costs nothing
     std::exception_ptr stop;
+    // Every artist, medium and year reads nothing of a line: every line matches.
+    const bool everything = !criteria.artist_field && criteria.media == 0 && criteria.all_years;
     try {
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (Matches(criteria, lines[i])) {
+            if (everything || Matches(criteria, lines[i])) {
                 batch.push_back({i, lines[i]});  // the place stands in the key until GiveKeys
             }
         }
