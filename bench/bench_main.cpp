@@ -101,17 +101,18 @@ void Measure(const std::string& dir, bool with_ui) {
     report.Paired(
         "pipeline_100k_ms", "load_save_100k_ms", "ratio_load_save_vs_pipeline",
         bench::LoadSaveAgainstPipeline(file_100k, saved, dir + "/pipeline.txt", kPipelineRuns));
-    report.Figure("load_save_200k_ms", bench::LoadSaveMs(file_200k, saved, kLoadSaveRuns));
-    report.Ratio("scaling_200k_vs_100k", "load_save_200k_ms", "load_save_100k_ms");
+    const bench::PairedCost scaling_200k =
+        bench::LoadSaveScaling(file_100k, file_200k, saved, kLoadSaveRuns);
+    report.Figure("load_save_200k_ms", scaling_200k.operation);
+    report.Figure("scaling_200k_vs_100k", scaling_200k.ratio);
 
     report.Figure("file_1m_mb", MiB(catalogue_sorted_1m.size()));
     report.Paired("read_1m_ms", "load_sorted_1m_ms", "ratio_load_sorted_vs_read_1m",
                   bench::LoadAgainstRead(sorted_1m, kLoadSaveRuns));
     report.Paired("durable_copy_1m_ms", "save_1m_ms", "ratio_save_vs_durable_copy_1m",
                   bench::SaveAgainstDurableCopy(sorted_1m, dir + "/saved_1m.txt", kLoadSaveRuns));
-    report.Figure("load_100k_ms", bench::LoadMs(file_100k, kLoadSaveRuns));
-    report.Figure("load_1m_ms", bench::LoadMs(file_1m, kLoadSaveRuns));
-    report.Ratio("scaling_1m_vs_100k", "load_1m_ms", "load_100k_ms");
+    report.Paired("load_100k_ms", "load_1m_ms", "scaling_1m_vs_100k",
+                  bench::LoadScaling(file_100k, file_1m, kLoadSaveRuns));
 
     const double empty_mb = bench::ChildPeakRssMb(empty_file);
     report.Figure("peak_rss_empty_mb", empty_mb);

@@ -18,25 +18,29 @@
 
 namespace bench {
 
-double LoadSaveMs(const std::string& input, const std::string& output, int runs) {
-    std::vector<double> samples;
-    for (int i = 0; i < runs; ++i) {
-        catalogue::CatalogueList list;
-        samples.push_back(TimeMs([&] {
-            catalogue::LoadCatalogue(list, input);
-            catalogue::SaveCatalogue(list, output);
-        }));
-    }
-    return Median(samples);
+namespace {
+
+void LoadAndSave(const std::string& input, const std::string& output) {
+    catalogue::CatalogueList list;
+    catalogue::LoadCatalogue(list, input);
+    catalogue::SaveCatalogue(list, output);
 }
 
-double LoadMs(const std::string& input, int runs) {
-    std::vector<double> samples;
-    for (int i = 0; i < runs; ++i) {
-        catalogue::CatalogueList list;
-        samples.push_back(TimeMs([&] { catalogue::LoadCatalogue(list, input); }));
-    }
-    return Median(samples);
+void Load(const std::string& input) {
+    catalogue::CatalogueList list;
+    catalogue::LoadCatalogue(list, input);
+}
+
+}  // namespace
+
+PairedCost LoadSaveScaling(const std::string& smaller, const std::string& larger,
+                           const std::string& output, int runs) {
+    return MeasurePaired([&] { LoadAndSave(smaller, output); },
+                         [&] { LoadAndSave(larger, output); }, runs);
+}
+
+PairedCost LoadScaling(const std::string& smaller, const std::string& larger, int runs) {
+    return MeasurePaired([&] { Load(smaller); }, [&] { Load(larger); }, runs);
 }
 
 namespace {
@@ -82,11 +86,7 @@ PairedCost LoadAgainstRead(const std::string& input, int runs) {
             std::size_t size = 0;
             ReadWhole(input, size);
         },
-        [&] {
-            catalogue::CatalogueList list;
-            catalogue::LoadCatalogue(list, input);
-        },
-        runs);
+        [&] { Load(input); }, runs);
 }
 
 namespace {
@@ -137,12 +137,7 @@ PairedCost LoadSaveAgainstPipeline(const std::string& input, const std::string& 
                 throw std::runtime_error("the awk | sort pipeline failed");
             }
         },
-        [&] {
-            catalogue::CatalogueList list;
-            catalogue::LoadCatalogue(list, input);
-            catalogue::SaveCatalogue(list, output);
-        },
-        runs);
+        [&] { LoadAndSave(input, output); }, runs);
 }
 
 double ChildPeakRssMb(const std::string& file, const std::string& save_to) {

@@ -11,13 +11,14 @@
 
 namespace bench {
 
-// The median milliseconds of `runs` runs of LoadCatalogue(input) then
-// SaveCatalogue(output), each into a fresh list. Raises catalogue::FileError as they do.
-double LoadSaveMs(const std::string& input, const std::string& output, int runs);
+// A smaller catalogue's LoadCatalogue then SaveCatalogue(output) paired with a larger one's
+// (see MeasurePaired), each into a fresh list: the ratio tells how the time grows with the
+// catalogue. Raises catalogue::FileError as they do.
+PairedCost LoadSaveScaling(const std::string& smaller, const std::string& larger,
+                           const std::string& output, int runs);
 
-// The median milliseconds of `runs` runs of LoadCatalogue(input), each into a fresh list.
-// Raises catalogue::FileError as it does.
-double LoadMs(const std::string& input, int runs);
+// The same for LoadCatalogue alone.
+PairedCost LoadScaling(const std::string& smaller, const std::string& larger, int runs);
 
 // The floor of a load, paired with it (see MeasurePaired): the whole file read into fresh
 // memory of the kind the load keeps it in (on huge pages where offered), nothing else, which
