@@ -371,7 +371,8 @@ Text ResultList::Get(std::size_t index) const {
 }
 
 void ResultList::Add(ResultEntries batch, std::shared_ptr<const LineStorage> owner,
-                     std::optional<std::uint64_t> keyed_by, std::size_t codes_not_numbers) {
+                     std::optional<std::uint64_t> keyed_by, std::size_t codes_not_numbers,
+                     bool shown_after) {
     const std::size_t room = Room(CatalogueList::kDefaultCapacity, Count());
     const bool overflow = batch.size() > room;
     if (overflow) {
@@ -390,6 +391,11 @@ void ResultList::Add(ResultEntries batch, std::shared_ptr<const LineStorage> own
         owners_.push_back(std::move(owner));
     }
     codes_not_numbers_ += codes_not_numbers;
+    if (shown_after && !overflow && codes_not_numbers_ == 0 && viewer_.viewer && entries_) {
+        // The room first, so that nothing after the viewer let go can fail.
+        entries_->reserve(entries_->size() + batch.size());
+        viewer_.viewer->LetGo();
+    }
     const bool by_keys = keyed_by && (Count() == 0 || keyed_by_ == keyed_by);
     if (by_keys) {
         SortByKeys(batch);

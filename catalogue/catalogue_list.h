@@ -177,6 +177,17 @@ constexpr std::uint64_t ResultKey(std::size_t run, int year, std::size_t group) 
            (static_cast<std::uint64_t>(year) << kResultKeyPlaceBits) | group;
 }
 
+// Whatever shows a copy of a result list and is refreshed from it after each search (the
+// result grid).
+class ResultViewer {
+public:
+    virtual ~ResultViewer() = default;
+    // The list is about to change, and the refresh right after will show every result: the
+    // viewer may let go of its copy until then, so that the list changes its results in
+    // place. Raises nothing.
+    virtual void LetGo() noexcept = 0;
+};
+
 // The search's result list: result lines sorted by TextLess, duplicates kept, each held as
 // the entry line it was made from. A copy shares the results (and the entry lines' bytes)
 // and keeps them as they are whatever the list does after: a list whose results are shared
@@ -202,8 +213,15 @@ public:
     // Results beyond the capacity of a catalogue list are not added (those that come first in
     // the batch go in) and ListInsertError is raised after the others are in. Raises
     // std::bad_alloc.
+    // When `shown_after` (the caller refreshes the viewer right after) and every result's
+    // media code is a number, the viewer is told to LetGo first.
     void Add(ResultEntries batch, std::shared_ptr<const LineStorage> owner,
-             std::optional<std::uint64_t> keyed_by, std::size_t codes_not_numbers);
+             std::optional<std::uint64_t> keyed_by, std::size_t codes_not_numbers,
+             bool shown_after = false);
+
+    // The viewer that shows this list (see ResultViewer); null for none. A copy of the list
+    // has no viewer, and an assignment keeps the list's own. Raises nothing.
+    void SetViewer(ResultViewer* viewer) noexcept { viewer_.viewer = viewer; }
 
     // Removes the results from index `first` to index `last`, both included, as far as they
     // exist; the others keep their order. Raises std::bad_alloc.
@@ -224,6 +242,13 @@ private:
     // The revision of the search source that every result's key refers to; none when the
     // keys mean nothing (results of several sources, or of a batch without keys).
     std::optional<std::uint64_t> keyed_by_;
+    // Not copied: a copy is nobody's list.
+    struct ViewerLink {
+        ResultViewer* viewer = nullptr;
+        ViewerLink() = default;
+        ViewerLink(const ViewerLink&) noexcept {}
+        ViewerLink& operator=(const ViewerLink&) noexcept { return *this; }
+    } viewer_;
 };
 
 }  // namespace catalogue

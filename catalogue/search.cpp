@@ -166,7 +166,9 @@ bool Matches(const SearchCriteria& criteria, std::string_view line) {
 void Search(const CatalogueList& source, const SearchCriteria& criteria, ResultList& results) {
     const LineIndex& lines = source.Lines();
     ResultEntries batch;
-    batch.reserve(lines.size());  // memory that is not touched costs nothing
+    // Memory that is not touched costs nothing, and a batch that becomes the results leaves
+    // room for as many again, merged in place.
+    batch.reserve(2 * lines.size());
     std::exception_ptr stop;
     // Every artist, medium and year reads nothing of a line: every line matches.
     const bool everything = !criteria.artist_field && criteria.media == 0 && criteria.all_years;
@@ -188,7 +190,7 @@ void Search(const CatalogueList& source, const SearchCriteria& criteria, ResultL
     }
     const std::optional<std::uint64_t> keyed_by =
         keyed == batch.size() ? std::optional<std::uint64_t>(source.Revision()) : std::nullopt;
-    results.Add(std::move(batch), source.Storage(), keyed_by, codes_not_numbers);
+    results.Add(std::move(batch), source.Storage(), keyed_by, codes_not_numbers, !stop);
     if (stop) {
         std::rethrow_exception(stop);
     }

@@ -86,6 +86,7 @@ void TForm4::CreateControls() {
     platform::Place(StringGrid1, 8, 96, 601, 177);
     platform::SetHint(StringGrid1, QStringLiteral("Le résultat"));
     StringGrid1->hide();
+    ListBox1.SetViewer(&StringGrid1->Viewer());
 }
 
 void TForm4::CreateLabels() {

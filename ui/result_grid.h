@@ -42,6 +42,9 @@ public:
     // later rows keep their previous cells (empty where the row is new).
     void Show(const catalogue::ResultList& results, const QStringList& media_names);
 
+    // What the result list tells before a change that a Show follows (see ResultViewer).
+    catalogue::ResultViewer& Viewer() { return *model_; }
+
     GridCell CurrentCell() const { return current_; }
     GridCell AnchorCell() const { return anchor_; }
     // The top and bottom rows of the selection.

@@ -63,7 +63,7 @@ Qt::ItemFlags ResultGridModel::flags(const QModelIndex& index) const {
 }
 
 std::size_t ResultGridModel::Count() const {
-    return shows_results_ ? results_.Count() : rows_.Count();
+    return shows_results_ ? result_rows_ : rows_.Count();
 }
 
 catalogue::Text ResultGridModel::LineAt(std::size_t row) const {
@@ -100,6 +100,7 @@ void ResultGridModel::ShowLines(const catalogue::ResultList& results, QStringLis
     Update(results.Count(), [&] {
         shows_results_ = true;
         results_ = results;
+        result_rows_ = results.Count();
         media_names_ = std::move(media_names);
         rows_ = {};
     });
@@ -109,8 +110,13 @@ void ResultGridModel::SetRows(ResultGridRows rows) {
     Update(rows.Count(), [&] {
         shows_results_ = false;
         results_.Clear();
+        result_rows_ = 0;
         rows_ = std::move(rows);
     });
+}
+
+void ResultGridModel::LetGo() noexcept {
+    results_.Clear();
 }
 
 }  // namespace ui

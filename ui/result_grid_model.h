@@ -48,7 +48,7 @@ private:
     std::vector<Row> rows_;
 };
 
-class ResultGridModel : public QAbstractTableModel {
+class ResultGridModel : public QAbstractTableModel, public catalogue::ResultViewer {
     Q_OBJECT
 public:
     static constexpr int kColumnCount = 4;
@@ -78,6 +78,10 @@ public:
     // Puts in rows of its own. Raises nothing.
     void SetRows(ResultGridRows rows);
 
+    // Lets go of the copy of the result list until the next ShowLines, which the list's
+    // change is about to be followed by; meanwhile the rows stay and their cells are empty.
+    void LetGo() noexcept override;
+
 private:
     // Puts in `new_count` rows through `assign`: one model reset when their number
     // changes, else one change of every cell.
@@ -86,6 +90,7 @@ private:
 
     bool shows_results_ = false;
     catalogue::ResultList results_;  // shown when shows_results_
+    std::size_t result_rows_ = 0;    // the rows of results_, also after LetGo
     QStringList media_names_;
     ResultGridRows rows_;  // shown otherwise
 };

@@ -313,5 +313,44 @@ TEST(ResultList, ACopyKeepsItsResultsWhateverTheListDoes) {
     EXPECT_EQ(second.Count(), 4u);
 }
 
+// A viewer as the result grid is: a copy of the list, let go when told.
+class CopyingViewer : public ResultViewer {
+public:
+    explicit CopyingViewer(const ResultList& list) : copy(list) {}
+    void LetGo() noexcept override {
+        copy.Clear();
+        ++let_go;
+    }
+    ResultList copy;
+    int let_go = 0;
+};
+
+TEST(Search, TellsTheViewerToLetGoOnlyWhenTheRefreshAfterShowsEveryResult) {
+    const Text damaged = Entry("CLASH", "BROKEN", "1979", "x");
+    const CatalogueList source = ListOf({kArrival, damaged, Entry("ZAZ", "X", "2013", "1")});
+    ResultList results;
+    CopyingViewer viewer(results);
+    results.SetViewer(&viewer);
+    Search(source, Criteria("ZAZ", 0, {kEveryYear}), results);
+    EXPECT_EQ(viewer.let_go, 0);  // an empty list shares nothing
+    viewer.copy = results;        // the refresh
+    Search(source, Criteria("ZAZ", 0, {kEveryYear}), results);
+    EXPECT_EQ(viewer.let_go, 1);
+    viewer.copy = results;
+    // Stopped by the damaged code: the viewer keeps showing what it showed.
+    EXPECT_THROW(Search(source, Criteria(kAllArtists, 1, {kEveryYear}), results), ConversionError);
+    EXPECT_EQ(viewer.let_go, 1);
+    EXPECT_EQ(Texts(viewer.copy), std::vector<Text>(2, ResultLine(source.Get(2))));
+    // A code that is no number stops the refresh: the same.
+    Search(source, SearchCriteria{}, results);
+    EXPECT_EQ(viewer.let_go, 1);
+    EXPECT_EQ(viewer.copy.Count(), 2u);
+    EXPECT_EQ(results.Count(), 6u);
+    // A copy of the list has no viewer.
+    ResultList copy = results;
+    Search(ListOf({kArrival}), SearchCriteria{}, copy);
+    EXPECT_EQ(viewer.let_go, 1);
+}
+
 }  // namespace
 }  // namespace catalogue
