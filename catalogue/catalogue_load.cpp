@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -44,26 +43,17 @@ bool KeysRankEqual(std::string_view a, std::string_view b) {
 int CompareLines(std::string_view a, std::string_view b, bool& keys_rank_equal) {
     const std::string_view key_a = KeyOf(a);
     const std::string_view key_b = KeyOf(b);
-    // Most neighbours' keys differ at a byte of another rank: the first byte that differs,
-    // found a word at a time, tells their order without a call (a third of a sorted load).
-    if constexpr (std::endian::native == std::endian::little) {
-        const std::size_t common = std::min(key_a.size(), key_b.size());
-        for (std::size_t at = 0; at + 8 <= common; at += 8) {
-            std::uint64_t wa;
-            std::uint64_t wb;
-            std::memcpy(&wa, key_a.data() + at, 8);
-            std::memcpy(&wb, key_b.data() + at, 8);
-            if (wa != wb) {
-                at += static_cast<std::size_t>(__builtin_ctzll(wa ^ wb)) / 8;
-                const std::array<std::uint8_t, 256>& ranks = CollationRanks();
-                const unsigned ra = ranks[static_cast<unsigned char>(key_a[at])];
-                const unsigned rb = ranks[static_cast<unsigned char>(key_b[at])];
-                if (ra != rb) {
-                    keys_rank_equal = false;
-                    return ra < rb ? -1 : 1;
-                }
-                break;
-            }
+    // Most neighbours' keys differ at a byte of another rank: the first byte that differs
+    // tells their order without a call (a third of a sorted load).
+    const std::size_t common = std::min(key_a.size(), key_b.size());
+    const std::size_t at = FirstDifference(key_a.data(), key_b.data(), common);
+    if (at < common) {
+        const std::array<std::uint8_t, 256>& ranks = CollationRanks();
+        const unsigned ra = ranks[static_cast<unsigned char>(key_a[at])];
+        const unsigned rb = ranks[static_cast<unsigned char>(key_b[at])];
+        if (ra != rb) {
+            keys_rank_equal = false;
+            return ra < rb ? -1 : 1;
         }
     }
     const int c = CompareText(key_a, key_b);

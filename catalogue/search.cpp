@@ -1,9 +1,7 @@
 #include "catalogue/search.h"
 
 #include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 
 #include "catalogue/collation.h"
@@ -30,27 +28,13 @@ bool PrefixRanksEqual(std::string_view a, std::string_view b, std::size_t n) {
     if (a.size() != b.size()) {
         return false;
     }
-    std::size_t i = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        // Equal words are equal bytes: go straight to the first byte that differs.
-        for (; i + 8 <= a.size(); i += 8) {
-            std::uint64_t wa;
-            std::uint64_t wb;
-            std::memcpy(&wa, a.data() + i, 8);
-            std::memcpy(&wb, b.data() + i, 8);
-            if (wa != wb) {
-                i += static_cast<std::size_t>(__builtin_ctzll(wa ^ wb)) / 8;
-                break;
-            }
-        }
+    const std::size_t at = FirstDifference(a.data(), b.data(), a.size());
+    if (at == a.size()) {
+        return true;
     }
     const std::array<std::uint8_t, 256>& ranks = CollationRanks();
-    for (; i < a.size(); ++i) {
-        if (ranks[static_cast<unsigned char>(a[i])] != ranks[static_cast<unsigned char>(b[i])]) {
-            return false;
-        }
-    }
-    return true;
+    return ranks[static_cast<unsigned char>(a[at])] == ranks[static_cast<unsigned char>(b[at])] &&
+           CompareText(a.substr(at), b.substr(at)) == 0;
 }
 
 // True when the line's media code is a number, told at once for a single digit.
