@@ -54,12 +54,12 @@ bool Matches(const SearchCriteria& criteria, std::string_view line);
 // criteria, as if each were added in turn at its sorted place after the equal ones. A
 // source in catalogue order (CatalogueList::InOrder) whose matches all hold four-digit
 // years gives its results keys by the artist's run, the year and the place in the source,
-// so that they sort and merge as numbers. Raises ConversionError as Matches does, at the
-// first such line: the results of the matches before it are then in `results`. A search
-// that raises nothing tells the list's viewer that a refresh follows (ResultList::Add's
-// `shown_after`): the caller refreshes it right after. Raises
-// ListInsertError when `results` cannot take every match (those that come first in the
-// source go in), std::bad_alloc when memory runs out.
+// so that they sort and merge as numbers. A search that raises nothing tells the list's
+// viewer that a refresh follows (ResultList::Add's `shown_after`): the caller refreshes it
+// right after. Raises ConversionError as Matches does, at the first such line: the results
+// of the matches before it are then in `results`, and the viewer keeps what it shows.
+// Raises ListInsertError when `results` cannot take every match (those that come first in
+// the source go in), std::bad_alloc when memory runs out.
 void Search(const CatalogueList& source, const SearchCriteria& criteria, ResultList& results);
 
 }  // namespace catalogue
