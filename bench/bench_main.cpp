@@ -1,12 +1,14 @@
 // phonodex_bench: the speed and memory figures of Phonodex on large generated catalogues.
 // Prints one line "name value" per figure, then one line "target_<name> ok|MISSED" per
 // target. With --no-ui only the figures of the catalogue core are taken. The hidden flags
-// --rss-child FILE and --ui-child MODE DIR LABEL run one measurement in a fresh process.
+// --rss-child FILE [SAVED] and --ui-child MODE DIR LABEL run one measurement in a fresh
+// process.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -43,11 +45,22 @@ std::string MakeWorkDirectory() {
     return name.data();
 }
 
-// The catalogue as the program saves it: loaded, then written back sorted.
-std::string Saved(const std::string& file) {
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in) {
+        throw std::runtime_error("cannot read " + path);
+    }
+    return bytes;
+}
+
+// Replaces the file by the catalogue as the program saves it: loaded, then written back
+// sorted; returns its bytes.
+std::string SaveAsTheProgramDoes(const std::string& file) {
     catalogue::CatalogueList list;
     catalogue::LoadCatalogue(list, file);
-    return catalogue::SerializeCatalogue(list);
+    catalogue::SaveCatalogue(list, file);
+    return ReadFile(file);
 }
 
 double MiB(std::size_t bytes) {
@@ -56,6 +69,9 @@ double MiB(std::size_t bytes) {
 
 void Measure(const std::string& dir, bool with_ui) {
     bench::CatalogueShape shape;
+    // As a file edited by hand has: neighbours whose entry keys are equal but for the case
+    // of some letters (1,330 or so in a million lines).
+    shape.case_variant_share = 0.00133;
     const std::string file_100k = dir + "/catalogue_100k.txt";
     const std::string file_200k = dir + "/catalogue_200k.txt";
     const std::string file_1m = dir + "/catalogue_1m.txt";
@@ -67,8 +83,8 @@ void Measure(const std::string& dir, bool with_ui) {
     WriteFile(file_200k, bench::GenerateCatalogue(shape));
     shape.entries = 1'000'000;
     WriteFile(file_1m, bench::GenerateCatalogue(shape));
-    const std::string catalogue_sorted_1m = Saved(file_1m);
-    WriteFile(sorted_1m, catalogue_sorted_1m);
+    std::filesystem::copy_file(file_1m, sorted_1m);
+    const std::string catalogue_sorted_1m = SaveAsTheProgramDoes(sorted_1m);
     WriteFile(empty_file, "");
     // A line too short to hold a media code stops the grid refresh with the conversion
     // error, as the program must; the windows are measured without such lines.
@@ -77,45 +93,46 @@ void Measure(const std::string& dir, bool with_ui) {
     shape.long_lines += shape.short_lines;
     shape.short_lines = 0;
     WriteFile(ui_sorted_1m, bench::GenerateCatalogue(shape));
-    WriteFile(ui_sorted_1m, Saved(ui_sorted_1m));
+    SaveAsTheProgramDoes(ui_sorted_1m);
     shape.entries = 100'000;
     WriteFile(ui_file_100k, bench::GenerateCatalogue(shape));
 
     bench::Report report;
     const std::string saved = dir + "/saved.txt";
-    report.Figure("load_save_100k_ms", bench::LoadSaveMs(file_100k, saved, kLoadSaveRuns));
-    report.Figure("load_save_200k_ms", bench::LoadSaveMs(file_200k, saved, kLoadSaveRuns));
-    report.Figure("pipeline_100k_ms",
-                  bench::PipelineMs(file_100k, dir + "/pipeline.txt", kPipelineRuns));
-    report.Ratio("ratio_load_save_vs_pipeline", "load_save_100k_ms", "pipeline_100k_ms");
-    report.Ratio("scaling_200k_vs_100k", "load_save_200k_ms", "load_save_100k_ms");
+    report.Paired(
+        "pipeline_100k_ms", "load_save_100k_ms", "ratio_load_save_vs_pipeline",
+        bench::LoadSaveAgainstPipeline(file_100k, saved, dir + "/pipeline.txt", kPipelineRuns));
+    const bench::PairedCost scaling_200k =
+        bench::LoadSaveScaling(file_100k, file_200k, saved, kLoadSaveRuns);
+    report.Figure("load_save_200k_ms", scaling_200k.operation);
+    report.Figure("scaling_200k_vs_100k", scaling_200k.ratio);
 
     report.Figure("file_1m_mb", MiB(catalogue_sorted_1m.size()));
-    report.Figure("read_1m_ms", bench::ReadMs(sorted_1m, kLoadSaveRuns));
-    report.Figure("durable_copy_1m_ms",
-                  bench::DurableCopyMs(sorted_1m, dir + "/copied_1m.txt", kLoadSaveRuns));
-    report.Figure("load_100k_ms", bench::LoadMs(file_100k, kLoadSaveRuns));
-    report.Figure("load_1m_ms", bench::LoadMs(file_1m, kLoadSaveRuns));
-    report.Figure("load_sorted_1m_ms", bench::LoadMs(sorted_1m, kLoadSaveRuns));
-    report.Figure("save_1m_ms", bench::SaveMs(sorted_1m, dir + "/saved_1m.txt", kLoadSaveRuns));
+    report.Paired("read_1m_ms", "load_sorted_1m_ms", "ratio_load_sorted_vs_read_1m",
+                  bench::LoadAgainstRead(sorted_1m, kLoadSaveRuns));
+    report.Paired("durable_copy_1m_ms", "save_1m_ms", "ratio_save_vs_durable_copy_1m",
+                  bench::SaveAgainstDurableCopy(sorted_1m, dir + "/saved_1m.txt", kLoadSaveRuns));
+    report.Paired("load_100k_ms", "load_1m_ms", "scaling_1m_vs_100k",
+                  bench::LoadScaling(file_100k, file_1m, kLoadSaveRuns));
     bench::MeasureStorage(report, sorted_1m);
-    report.Ratio("ratio_load_sorted_vs_read_1m", "load_sorted_1m_ms", "read_1m_ms");
-    report.Ratio("ratio_save_vs_durable_copy_1m", "save_1m_ms", "durable_copy_1m_ms");
-    report.Ratio("scaling_1m_vs_100k", "load_1m_ms", "load_100k_ms");
 
     const double empty_mb = bench::ChildPeakRssMb(empty_file);
     report.Figure("peak_rss_empty_mb", empty_mb);
     report.Figure("peak_rss_load_100k_mb", bench::ChildPeakRssMb(file_100k));
     report.Figure("rss_budget_100k_mb", empty_mb + 4.0 * MiB(catalogue_100k.size()));
     report.Figure("peak_rss_sorted_1m_mb", bench::ChildPeakRssMb(sorted_1m));
+    report.Figure("peak_rss_load_save_sorted_1m_mb",
+                  bench::ChildPeakRssMb(sorted_1m, dir + "/rss_saved_1m.txt"));
     const double file_1m_mb = MiB(catalogue_sorted_1m.size());
     report.Figure("rss_budget_sorted_1m_mb", empty_mb + 1.5 * file_1m_mb);
+    report.Figure("rss_budget_load_save_sorted_1m_mb", empty_mb + 1.2 * file_1m_mb);
     report.Figure("rss_budget_search_all_1m_mb", empty_mb + 3.0 * file_1m_mb);
 
     if (with_ui) {
         bench::MeasureUi(report, dir, empty_file, ui_file_100k, ui_sorted_1m);
         report.Ratio("ratio_search_all_vs_pipeline", "search_all_100k_ms", "pipeline_100k_ms");
-        report.Ratio("ratio_search_all_vs_read_1m", "search_all_1m_ms", "read_1m_ms");
+        report.Ratio("ratio_search_all_again_vs_first_1m", "search_all_again_1m_ms",
+                     "search_all_1m_ms");
     }
 
     report.Target("ratio_load_save_vs_pipeline", 0.5);
@@ -125,12 +142,14 @@ void Measure(const std::string& dir, bool with_ui) {
     report.Target("ratio_save_vs_durable_copy_1m", 1.5);
     report.Target("scaling_1m_vs_100k", 11.0);
     report.Target("peak_rss_sorted_1m_mb", "rss_budget_sorted_1m_mb");
+    report.Target("peak_rss_load_save_sorted_1m_mb", "rss_budget_load_save_sorted_1m_mb");
     if (with_ui) {
         report.Target("artist_keystroke_100k_ms", 5.0);
         report.Target("add_100k_ms", 10.0);
         report.Target("ratio_search_all_vs_pipeline", 1.0);
-        report.Target("ratio_startup_sorted_1m_vs_empty", 5.0);
-        report.Target("ratio_search_all_vs_read_1m", 8.0);
+        report.Target("ratio_startup_sorted_1m_vs_empty", 2.0);
+        report.Target("ratio_search_all_vs_floor_1m", 2.0);
+        report.Target("ratio_search_all_again_vs_first_1m", 1.5);
         report.Target("artist_keystroke_1m_ms", 5.0);
         report.Target("open_view_1m_ms", 20.0);
         report.Target("peak_rss_search_all_1m_mb", "rss_budget_search_all_1m_mb");
@@ -142,8 +161,8 @@ void Measure(const std::string& dir, bool with_ui) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 2 && args[0] == "--rss-child") {
-        return bench::RssChildMain(args[1]);
+    if ((args.size() == 2 || args.size() == 3) && args[0] == "--rss-child") {
+        return bench::RssChildMain(args[1], args.size() == 3 ? args[2] : "");
     }
     if (args.size() == 4 && args[0] == "--ui-child") {
         return bench::UiChildMain(args[1], args[2], args[3]);

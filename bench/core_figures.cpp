@@ -18,35 +18,29 @@
 
 namespace bench {
 
-double LoadSaveMs(const std::string& input, const std::string& output, int runs) {
-    std::vector<double> samples;
-    for (int i = 0; i < runs; ++i) {
-        catalogue::CatalogueList list;
-        samples.push_back(TimeMs([&] {
-            catalogue::LoadCatalogue(list, input);
-            catalogue::SaveCatalogue(list, output);
-        }));
-    }
-    return Median(samples);
-}
+namespace {
 
-double LoadMs(const std::string& input, int runs) {
-    std::vector<double> samples;
-    for (int i = 0; i < runs; ++i) {
-        catalogue::CatalogueList list;
-        samples.push_back(TimeMs([&] { catalogue::LoadCatalogue(list, input); }));
-    }
-    return Median(samples);
-}
-
-double SaveMs(const std::string& input, const std::string& output, int runs) {
+void LoadAndSave(const std::string& input, const std::string& output) {
     catalogue::CatalogueList list;
     catalogue::LoadCatalogue(list, input);
-    std::vector<double> samples;
-    for (int i = 0; i < runs; ++i) {
-        samples.push_back(TimeMs([&] { catalogue::SaveCatalogue(list, output); }));
-    }
-    return Median(samples);
+    catalogue::SaveCatalogue(list, output);
+}
+
+void Load(const std::string& input) {
+    catalogue::CatalogueList list;
+    catalogue::LoadCatalogue(list, input);
+}
+
+}  // namespace
+
+PairedCost LoadSaveScaling(const std::string& smaller, const std::string& larger,
+                           const std::string& output, int runs) {
+    return MeasurePaired([&] { LoadAndSave(smaller, output); },
+                         [&] { LoadAndSave(larger, output); }, runs);
+}
+
+PairedCost LoadScaling(const std::string& smaller, const std::string& larger, int runs) {
+    return MeasurePaired([&] { Load(smaller); }, [&] { Load(larger); }, runs);
 }
 
 namespace {
@@ -86,64 +80,72 @@ catalogue::LargeArray<char> ReadWhole(const std::string& input, std::size_t& siz
 
 }  // namespace
 
-double ReadMs(const std::string& input, int runs) {
-    std::vector<double> samples;
-    for (int i = 0; i < runs; ++i) {
-        std::size_t size = 0;
-        samples.push_back(TimeMs([&] { ReadWhole(input, size); }));
-    }
-    return Median(samples);
+PairedCost LoadAgainstRead(const std::string& input, int runs) {
+    return MeasurePaired(
+        [&] {
+            std::size_t size = 0;
+            ReadWhole(input, size);
+        },
+        [&] { Load(input); }, runs);
 }
 
-double DurableCopyMs(const std::string& input, const std::string& output, int runs) {
+namespace {
+
+// The durable copy of the file that a safe save makes at least.
+void DurableCopy(const std::string& input, const std::string& output) {
     const std::string temp = output + ".copy";
     const std::size_t slash = output.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : output.substr(0, slash);
-    std::vector<double> samples;
-    for (int i = 0; i < runs; ++i) {
-        samples.push_back(TimeMs([&] {
-            std::size_t size = 0;
-            const catalogue::LargeArray<char> bytes = ReadWhole(input, size);
-            {
-                const Descriptor out(
-                    ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-                for (std::size_t done = 0; done < size;) {
-                    const ssize_t wrote = ::write(out.fd, bytes.data() + done, size - done);
-                    if (wrote <= 0) {
-                        throw std::runtime_error("cannot write " + temp);
-                    }
-                    done += static_cast<std::size_t>(wrote);
-                }
-                if (::fsync(out.fd) != 0) {
-                    throw std::runtime_error("cannot flush " + temp);
-                }
+    std::size_t size = 0;
+    const catalogue::LargeArray<char> bytes = ReadWhole(input, size);
+    {
+        const Descriptor out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t wrote = ::write(out.fd, bytes.data() + done, size - done);
+            if (wrote <= 0) {
+                throw std::runtime_error("cannot write " + temp);
             }
-            if (::rename(temp.c_str(), output.c_str()) != 0) {
-                throw std::runtime_error("cannot rename " + temp);
-            }
-            const Descriptor directory(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            ::fsync(directory.fd);
-        }));
-    }
-    return Median(samples);
-}
-
-double PipelineMs(const std::string& input, const std::string& output, int runs) {
-    const std::string command = "awk '!seen[substr($0,1,51)]++' " + ShellQuoted(input) +
-                                " | LC_ALL=C sort -f -s > " + ShellQuoted(output);
-    std::vector<double> samples;
-    for (int i = 0; i < runs; ++i) {
-        int status = -1;
-        samples.push_back(TimeMs([&] { status = RunShell(command).status; }));
-        if (status != 0) {
-            throw std::runtime_error("the awk | sort pipeline failed");
+            done += static_cast<std::size_t>(wrote);
+        }
+        if (::fsync(out.fd) != 0) {
+            throw std::runtime_error("cannot flush " + temp);
         }
     }
-    return Median(samples);
+    if (::rename(temp.c_str(), output.c_str()) != 0) {
+        throw std::runtime_error("cannot rename " + temp);
+    }
+    const Descriptor directory(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ::fsync(directory.fd);
 }
 
-double ChildPeakRssMb(const std::string& file) {
-    const ChildResult child = RunSelf({"--rss-child", file});
+}  // namespace
+
+PairedCost SaveAgainstDurableCopy(const std::string& input, const std::string& output, int runs) {
+    catalogue::CatalogueList list;
+    catalogue::LoadCatalogue(list, input);
+    return MeasurePaired([&] { DurableCopy(input, output); },
+                         [&] { catalogue::SaveCatalogue(list, output); }, runs);
+}
+
+PairedCost LoadSaveAgainstPipeline(const std::string& input, const std::string& output,
+                                   const std::string& pipeline_output, int runs) {
+    const std::string command = "awk '!seen[substr($0,1,51)]++' " + ShellQuoted(input) +
+                                " | LC_ALL=C sort -f -s > " + ShellQuoted(pipeline_output);
+    return MeasurePaired(
+        [&] {
+            if (RunShell(command).status != 0) {
+                throw std::runtime_error("the awk | sort pipeline failed");
+            }
+        },
+        [&] { LoadAndSave(input, output); }, runs);
+}
+
+double ChildPeakRssMb(const std::string& file, const std::string& save_to) {
+    std::vector<std::string> args = {"--rss-child", file};
+    if (!save_to.empty()) {
+        args.push_back(save_to);
+    }
+    const ChildResult child = RunSelf(args);
     const std::string value = ValueOf(child.output, "peak_rss_mb");
     if (child.status != 0 || value.empty()) {
         throw std::runtime_error("the memory probe process failed");
@@ -151,12 +153,16 @@ double ChildPeakRssMb(const std::string& file) {
     return std::stod(value);
 }
 
-int RssChildMain(const std::string& file) {
+int RssChildMain(const std::string& file, const std::string& save_to) {
     catalogue::CatalogueList list;
     try {
         catalogue::LoadCatalogue(list, file);
+        if (!save_to.empty()) {
+            catalogue::SaveCatalogue(list, save_to);
+        }
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "phonodex_bench: loading %s failed: %s\n", file.c_str(), error.what());
+        std::fprintf(stderr, "phonodex_bench: loading %s or saving it failed: %s\n", file.c_str(),
+                     error.what());
         return 1;
     }
     std::printf("peak_rss_mb %.2f\n", PeakRssMb());

@@ -93,7 +93,7 @@ class LoadEquivalence : public testing::TestWithParam<Case> {};
 
 TEST_P(LoadEquivalence, LoadGivesTheLineByLineResult) {
     const std::string bytes = bench::GenerateCatalogue(GetParam().shape);
-    const std::vector<Text> read = catalogue::ReadAllLines(bytes);
+    const std::vector<Text> read = catalogue_test::ReadLines(bytes);
     const CatalogueList expected = LoadLineByLine(bytes);
 
     // The fixture holds what it is meant to show.

@@ -13,6 +13,22 @@ void Report::Figure(const std::string& name, double value) {
     std::fflush(stdout);
 }
 
+void Report::Figure(const std::string& name, const Cost& cost) {
+    Figure(name, cost.ms);
+    const std::string stem = name.size() > 3 && name.compare(name.size() - 3, 3, "_ms") == 0
+                                 ? name.substr(0, name.size() - 3)
+                                 : name;
+    std::printf("%s_faults %.0f\n%s_sys_ms %.2f\n", stem.c_str(), cost.faults, stem.c_str(),
+                cost.sys_ms);
+}
+
+void Report::Paired(const std::string& floor_name, const std::string& operation_name,
+                    const std::string& ratio_name, const PairedCost& paired) {
+    Figure(floor_name, paired.floor);
+    Figure(operation_name, paired.operation);
+    Figure(ratio_name, paired.ratio);
+}
+
 void Report::Skipped(const std::string& name) {
     std::printf("%s skipped\n", name.c_str());
     std::fflush(stdout);

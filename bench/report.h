@@ -9,12 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
+
 namespace bench {
 
 class Report {
 public:
     // Prints and keeps the figure.
     void Figure(const std::string& name, double value);
+    // Prints and keeps the cost's milliseconds as `name` (which ends in "_ms"), and prints its
+    // page faults and system time beside: "<stem>_faults", "<stem>_sys_ms".
+    void Figure(const std::string& name, const Cost& cost);
+    // The floor's and the operation's costs, and the median of their pairs' ratios as
+    // `ratio_name`.
+    void Paired(const std::string& floor_name, const std::string& operation_name,
+                const std::string& ratio_name, const PairedCost& paired);
     // Prints "name skipped" or "name failed"; the figure stays missing.
     void Skipped(const std::string& name);
     void Failed(const std::string& name);

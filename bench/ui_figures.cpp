@@ -12,11 +12,13 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <numeric>
 #include <set>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "bench/child_process.h"
 #include "bench/timing.h"
 #include "catalogue/catalogue_list.h"
+#include "catalogue/collation.h"
 #include "catalogue/text.h"
 #include "platform/guarded_application.h"
 #include "platform/message_boxes.h"
@@ -111,6 +114,13 @@ void HidePopups() {
 
 void PrintFigure(const char* name, double value) {
     std::printf("%s %.3f\n", name, value);
+}
+// The cost's milliseconds as `name` ("<stem>_ms"), with "<stem>_faults" and "<stem>_sys_ms".
+void PrintCost(const std::string& name, const Cost& cost) {
+    const std::string stem = name.substr(0, name.size() - 3);
+    PrintFigure(name.c_str(), cost.ms);
+    std::printf("%s_faults %.0f\n%s_sys_ms %.3f\n", stem.c_str(), cost.faults, stem.c_str(),
+                cost.sys_ms);
 }
 void PrintSkipped(const char* name) {
     std::printf("%s skipped\n", name);
@@ -243,14 +253,66 @@ bool SelectAllYears(QAbstractItemView* years) {
     return true;
 }
 
+// The floor of a search over everything: one pass over the search source writing a
+// reference per line into fresh memory of the kind the result list takes, then a stable
+// sort of those references by artist run (neighbours whose artist fields rank equal) and
+// year, each run counted into year order (the cheapest stable sort of a few years): what any
+// search that lists the whole catalogue in result order does at least.
+void SearchFloor(const catalogue::CatalogueList& source) {
+    std::vector<std::string_view> references;
+    references.reserve(source.Count());
+    for (const std::string_view line : source.Lines()) {
+        references.push_back(line);
+    }
+    const auto artist = [](std::string_view line) {
+        return catalogue::ReadField(line, catalogue::kEntryLine.artist);
+    };
+    const auto year_of = [](std::string_view line) {
+        int year = 0;
+        for (const char c : catalogue::ReadField(line, catalogue::kEntryLine.year)) {
+            year = year * 10 + (c >= '0' && c <= '9' ? c - '0' : 0);
+        }
+        return year;
+    };
+    std::vector<int> years;
+    std::vector<std::uint32_t> count;
+    std::vector<std::string_view> sorted;
+    for (auto run = references.begin(); run != references.end();) {
+        const std::string_view first = artist(*run);
+        years.assign(1, year_of(*run));
+        auto end = run + 1;
+        for (; end != references.end() &&
+               (artist(*end) == first || catalogue::CompareText(artist(*end), first) == 0);
+             ++end) {
+            years.push_back(year_of(*end));
+        }
+        const auto [low, high] = std::minmax_element(years.begin(), years.end());
+        count.assign(static_cast<std::size_t>(*high - *low) + 2, 0);
+        for (const int year : years) {
+            ++count[static_cast<std::size_t>(year - *low) + 1];
+        }
+        std::partial_sum(count.begin(), count.end(), count.begin());
+        sorted.resize(years.size());
+        for (std::size_t i = 0; i < years.size(); ++i) {
+            sorted[count[static_cast<std::size_t>(years[i] - *low)]++] =
+                run[static_cast<std::ptrdiff_t>(i)];
+        }
+        std::copy(sorted.begin(), sorted.end(), run);
+        run = end;
+    }
+}
+
 // The opening of the search view without its modal loop, then two searches over
-// everything ("TOUS", "Tous", "Toutes"), each with the refresh of the result grid, and the
-// peak memory of the process after the first.
+// everything ("TOUS", "Tous", "Toutes"), each with the refresh of the result grid, the
+// first one right after its floor (SearchFloor), and the peak memory of the process after
+// the first.
 void MeasureSearch(const std::string& label) {
     const std::string open_name = "open_view_" + label + "_ms";
     const std::string search_names[] = {"search_all_" + label + "_ms",
                                         "search_all_again_" + label + "_ms"};
     const std::string rss_name = "peak_rss_search_all_" + label + "_mb";
+    const std::string floor_name = "search_floor_" + label + "_ms";
+    const std::string ratio_name = "ratio_search_all_vs_floor_" + label;
     const char* open_figure = open_name.c_str();
     const char* search_figures[] = {search_names[0].c_str(), search_names[1].c_str()};
     if (!Form4) {
@@ -286,12 +348,19 @@ void MeasureSearch(const std::string& label) {
     for (const char* figure : search_figures) {
         SelectAllYears(years);
         Settle();
-        PrintFigure(figure, TimeMs([&] {
-                        QTest::mouseClick(search, Qt::LeftButton);
-                        Settle();
-                    }));
+        Cost floor;
+        if (figure == search_figures[0]) {
+            floor = CostOf([] { SearchFloor(Form1->Catalogue()); });
+            PrintCost(floor_name, floor);
+        }
+        const Cost cost = CostOf([&] {
+            QTest::mouseClick(search, Qt::LeftButton);
+            Settle();
+        });
+        PrintCost(figure, cost);
         if (figure == search_figures[0]) {
             PrintFigure(rss_name.c_str(), PeakRssMb());
+            PrintFigure(ratio_name.c_str(), cost.ms / std::max(floor.ms, 1e-6));
         }
     }
     Form4->hide();
@@ -347,6 +416,51 @@ void RunChildren(Report& report, const std::string& workdir, const std::string& 
     }
 }
 
+// Starts the program on each catalogue in turn, `kStartupRuns` times round, so that the
+// start with an empty catalogue (the floor of every start) and the others meet the same state
+// of the machine; reports the median of each start (startup_<label>_ms, with its faults and
+// system time) and of the ratios of each round's start to the empty one of that round
+// (ratio_startup_<label>_vs_empty). The first catalogue is the empty one.
+void RunStartups(Report& report, const std::string& workdir,
+                 const std::vector<std::pair<std::string, std::string>>& catalogues) {
+    std::map<std::string, std::vector<Cost>> costs;
+    std::map<std::string, std::vector<double>> ratios;
+    std::set<std::string> failed;
+    for (int round = 0; round < kStartupRuns; ++round) {
+        double empty_ms = 0;
+        for (const auto& [label, file] : catalogues) {
+            const std::string dir = PrepareDirectory(workdir, "ui_startup_" + label, file);
+            const ChildResult child = RunSelf({"--ui-child", "startup", dir, label});
+            char* end = nullptr;
+            const std::string value = ValueOf(child.output, "startup_ms");
+            const double ms = std::strtod(value.c_str(), &end);
+            if (child.status != 0 || value.empty() || *end != '\0') {
+                failed.insert(label);
+                continue;
+            }
+            costs[label].push_back(
+                {ms, std::strtod(ValueOf(child.output, "startup_faults").c_str(), nullptr),
+                 std::strtod(ValueOf(child.output, "startup_sys_ms").c_str(), nullptr)});
+            if (&label == &catalogues.front().first) {
+                empty_ms = ms;
+            } else if (empty_ms > 0) {
+                ratios[label].push_back(ms / empty_ms);
+            }
+        }
+    }
+    for (const auto& [label, file] : catalogues) {
+        const std::string name = "startup_" + label + "_ms";
+        if (failed.count(label) > 0) {
+            report.Failed(name);
+            continue;
+        }
+        report.Figure(name, MedianCost(costs[label]));
+        if (&label != &catalogues.front().first && !ratios[label].empty()) {
+            report.Figure("ratio_startup_" + label + "_vs_empty", Median(ratios[label]));
+        }
+    }
+}
+
 }  // namespace
 
 void MeasureUi(Report& report, const std::string& workdir, const std::string& empty_file,
@@ -357,14 +471,8 @@ void MeasureUi(Report& report, const std::string& workdir, const std::string& em
         ::mkdir(runtime.c_str(), 0700);
         ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
-    RunChildren(report, workdir, "startup", "empty", empty_file, kStartupRuns,
-                {{"startup_ms", "startup_empty_ms"}});
-    RunChildren(report, workdir, "startup", "100k", file_100k, kStartupRuns,
-                {{"startup_ms", "startup_100k_ms"}});
-    report.Ratio("ratio_startup_100k_vs_empty", "startup_100k_ms", "startup_empty_ms");
-    RunChildren(report, workdir, "startup", "sorted_1m", sorted_file_1m, kStartupRuns,
-                {{"startup_ms", "startup_sorted_1m_ms"}});
-    report.Ratio("ratio_startup_sorted_1m_vs_empty", "startup_sorted_1m_ms", "startup_empty_ms");
+    RunStartups(report, workdir,
+                {{"empty", empty_file}, {"100k", file_100k}, {"sorted_1m", sorted_file_1m}});
     for (const char* label : {"100k", "1m"}) {
         const std::string size = label;
         const std::string& file = size == "100k" ? file_100k : sorted_file_1m;
@@ -378,7 +486,14 @@ void MeasureUi(Report& report, const std::string& workdir, const std::string& em
             {"search_all_again_" + size + "_ms", "search_all_again_" + size + "_ms"},
             {"open_view_" + size + "_ms", "open_view_" + size + "_ms"},
             {"peak_rss_search_all_" + size + "_mb", "peak_rss_search_all_" + size + "_mb"}};
-        RunChildren(report, workdir, "search", size, file, kSearchRuns, search);
+        std::vector<std::pair<std::string, std::string>> names = search;
+        names.push_back({"search_floor_" + size + "_ms", "search_floor_" + size + "_ms"});
+        for (const std::string& stem : {"search_floor_" + size, "search_all_" + size}) {
+            names.push_back({stem + "_faults", stem + "_faults"});
+            names.push_back({stem + "_sys_ms", stem + "_sys_ms"});
+        }
+        names.push_back({"ratio_search_all_vs_floor_" + size, "ratio_search_all_vs_floor_" + size});
+        RunChildren(report, workdir, "search", size, file, kSearchRuns, names);
     }
 }
 
@@ -394,6 +509,7 @@ int UiChildMain(const std::string& mode, const std::string& dir, const std::stri
     char name[] = "phonodex";
     char* argv[] = {name, nullptr};
 
+    const Cost usage_at_start = UsageSoFar();
     const Clock::time_point start = Clock::now();
     platform::GuardedApplication application(argc, argv);
     app::SetUpApplication(application);
@@ -401,6 +517,7 @@ int UiChildMain(const std::string& mode, const std::string& dir, const std::stri
     Form1->show();
     const bool exposed = WaitExposed(Form1, 10000);
     const double startup_ms = MillisecondsSince(start);
+    const Cost usage_at_window = UsageSoFar();
     if (!exposed) {
         std::fprintf(stderr, "phonodex_bench: the main window was never exposed\n");
         app::DestroyWindows();
@@ -408,7 +525,8 @@ int UiChildMain(const std::string& mode, const std::string& dir, const std::stri
     }
     Settle();
     if (mode == "startup") {
-        PrintFigure("startup_ms", startup_ms);
+        PrintCost("startup_ms", {startup_ms, usage_at_window.faults - usage_at_start.faults,
+                                 usage_at_window.sys_ms - usage_at_start.sys_ms});
     } else if (mode == "keystroke") {
         MeasureKeystroke(label);
     } else if (mode == "add") {

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <iterator>
-#include <limits>
 #include <numeric>
-#include <span>
 #include <utility>
 
 #include "catalogue/collation.h"
@@ -21,8 +20,10 @@ constexpr std::size_t kChunkBytes = 64 * 1024;
 bool LineLess(std::string_view a, std::string_view b) {
     return TextLess(a, b);
 }
-bool ResultLess(std::string_view a, std::string_view b) {
-    return CompareResultLines(a, b) < 0;
+// A number that no list had from a change before: every list's changes draw from one count.
+std::uint64_t NextRevision() noexcept {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
 }
 
 // The line cut to its first 255 bytes.
@@ -71,102 +72,87 @@ int ComparePieces(std::string_view a, std::string_view b) {
     return 0;
 }
 
-// The ranks of the year piece of an entry line packed in one number, the first byte
-// highest, 0 past the line's end: numbers compare as the pieces do.
-std::uint64_t YearKey(std::string_view line) {
-    static_assert(kYearPiece.width * 8 <= 40);
-    const std::array<std::uint8_t, 256>& ranks = CollationRanks();
-    const std::string_view piece = ReadField(line, kYearPiece);
-    std::uint64_t key = 0;
-    for (std::size_t i = 0; i < kYearPiece.width; ++i) {
-        key = key << 8 | (i < piece.size() ? ranks[static_cast<unsigned char>(piece[i])] : 0u);
-    }
-    return key;
+std::uint64_t RunOf(std::uint64_t key) {
+    return key >> (kResultKeyYearBits + kResultKeyPlaceBits);
+}
+int YearOf(std::uint64_t key) {
+    return static_cast<int>((key >> kResultKeyPlaceBits) & ((1u << kResultKeyYearBits) - 1));
+}
+bool KeyLess(const ResultEntry& a, const ResultEntry& b) {
+    return a.key < b.key;
 }
 
-// The year of a line whose year piece is four digits and its separator, else -1.
-int DigitYear(std::string_view line) {
-    const std::string_view piece = ReadField(line, kYearPiece);
-    if (piece.size() != kYearPiece.width || piece.back() != ';') {
-        return -1;
-    }
-    int year = 0;
-    for (const char c : piece.substr(0, kEntryLine.year.width)) {
-        if (c < '0' || c > '9') {
-            return -1;
+// Sorts keyed results by their keys, those of equal keys kept in the order they came. In
+// catalogue order the results of one artist's run stand together, in the order of their
+// groups: each run needs only be sorted by its years, and years that lie close together are
+// counted into place, which spares the comparisons of a sort (a whole catalogue of a million
+// lines so takes a few milliseconds); a run whose years spread far is sorted by its keys,
+// and a batch in any other order as a whole.
+void SortByKeys(ResultEntries& batch) {
+    std::vector<std::uint32_t> count;
+    std::vector<ResultEntry> scratch;
+    for (std::size_t from = 0; from < batch.size();) {
+        const std::uint64_t run = RunOf(batch[from].key);
+        int low = YearOf(batch[from].key);
+        int high = low;
+        std::size_t to = from + 1;
+        for (; to < batch.size() && RunOf(batch[to].key) == run; ++to) {
+            low = std::min(low, YearOf(batch[to].key));
+            high = std::max(high, YearOf(batch[to].key));
         }
-        year = year * 10 + (c - '0');
+        const auto begin = batch.begin() + static_cast<std::ptrdiff_t>(from);
+        const auto end = batch.begin() + static_cast<std::ptrdiff_t>(to);
+        const std::size_t size = to - from;
+        if (low == high) {
+            // one year: in the order of the groups already
+        } else if (static_cast<std::size_t>(high - low) > 2 * size + 64) {
+            std::stable_sort(begin, end, KeyLess);
+        } else {
+            count.assign(static_cast<std::size_t>(high - low) + 2, 0);
+            for (auto at = begin; at != end; ++at) {
+                ++count[static_cast<std::size_t>(YearOf(at->key) - low) + 1];
+            }
+            std::partial_sum(count.begin(), count.end(), count.begin());
+            scratch.resize(size);
+            for (auto at = begin; at != end; ++at) {
+                scratch[count[static_cast<std::size_t>(YearOf(at->key) - low)]++] = *at;
+            }
+            std::copy(scratch.begin(), scratch.end(), begin);
+        }
+        from = to;
     }
-    return year;
+    if (!std::is_sorted(batch.begin(), batch.end(), KeyLess)) {
+        std::stable_sort(batch.begin(), batch.end(), KeyLess);
+    }
 }
 
-// Sorts the lines of one run by their year pieces, lines of one year kept in the order they
-// came. Four-digit years that lie close together are counted into place, which spares the
-// comparisons (and their mispredicted branches) of a sort: a search over a million lines
-// puts them in order in about 16 ms so, against 36 ms with std::sort on the year keys. Any
-// other run is sorted by its year keys. The vectors are scratch space reused from run to run.
-void SortRunByYear(std::span<std::string_view> run, std::vector<int>& years,
-                   std::vector<std::uint32_t>& count, std::vector<std::string_view>& scratch) {
-    years.clear();
-    int low = std::numeric_limits<int>::max();
-    int high = -1;
-    bool digits = true;
-    for (const std::string_view line : run) {
-        const int year = DigitYear(line);
-        digits = digits && year >= 0;
-        low = std::min(low, year);
-        high = std::max(high, year);
-        years.push_back(year);
-    }
-    // Counting costs a step per year of the span: worth it while the span is not much
-    // longer than the run.
-    if (!digits || static_cast<std::size_t>(high - low) > 2 * run.size() + 64) {
-        std::stable_sort(run.begin(), run.end(), [](std::string_view a, std::string_view b) {
-            return YearKey(a) < YearKey(b);
-        });
+// Where the batch's results go among the results already there, `less` telling their
+// order: the results already there before equal ones of the batch. Results held alone are
+// merged in place from the back, results shared with a copy into results of their own.
+template <typename Less>
+void Merge(std::shared_ptr<ResultEntries>& entries, ResultEntries batch, Less less) {
+    if (!entries || entries->empty()) {
+        entries = std::make_shared<ResultEntries>(std::move(batch));
         return;
     }
-    count.assign(static_cast<std::size_t>(high - low) + 2, 0);
-    for (const int year : years) {
-        ++count[static_cast<std::size_t>(year - low) + 1];
+    if (entries.use_count() > 1) {
+        auto merged = std::make_shared<ResultEntries>();
+        merged->reserve(entries->size() + batch.size());
+        std::merge(entries->begin(), entries->end(), batch.begin(), batch.end(),
+                   std::back_inserter(*merged), less);
+        entries = std::move(merged);
+        return;
     }
-    std::partial_sum(count.begin(), count.end(), count.begin());
-    scratch.resize(run.size());
-    for (std::size_t i = 0; i < run.size(); ++i) {
-        scratch[count[static_cast<std::size_t>(years[i] - low)]++] = run[i];
-    }
-    std::copy(scratch.begin(), scratch.end(), run.begin());
-}
-
-// Sorts entry lines by their result lines, equal ones kept in the order they came (the
-// order of adding them in turn after the equal ones).
-//
-// Lines in catalogue order whose pieces are all whole stand by artist already (their
-// artist pieces first, ranked alike), then by album, year and media code; sorting each
-// run of one artist by year alone, stably, gives the result order without comparing whole
-// lines: a search over a whole catalogue then costs a few passes, not a full sort.
-void SortResults(LineIndex& entries, EntryOrder order) {
-    const bool whole = std::all_of(entries.begin(), entries.end(), [](std::string_view line) {
-        return line.size() >= kWholePieces;
-    });
-    if (order == EntryOrder::kCatalogue && whole) {
-        const auto artist = [](std::string_view line) { return ReadField(line, kArtistPiece); };
-        std::vector<int> years;
-        std::vector<std::uint32_t> count;
-        std::vector<std::string_view> scratch;
-        for (auto run = entries.begin(); run != entries.end();) {
-            const std::string_view first = artist(*run);
-            const auto end =
-                std::find_if(run + 1, entries.end(), [first, &artist](std::string_view e) {
-                    return artist(e) != first && CompareText(artist(e), first) != 0;
-                });
-            if (end - run > 1) {
-                SortRunByYear(std::span(run, end), years, count, scratch);
-            }
-            run = end;
+    ResultEntries& to = *entries;
+    std::size_t old_end = to.size();
+    std::size_t batch_end = batch.size();
+    to.resize(old_end + batch_end);
+    for (std::size_t out = to.size(); batch_end > 0;) {
+        if (old_end > 0 && less(batch[batch_end - 1], to[old_end - 1])) {
+            to[--out] = to[--old_end];
+        } else {
+            to[--out] = batch[--batch_end];
         }
-    } else if (!std::is_sorted(entries.begin(), entries.end(), ResultLess)) {
-        std::stable_sort(entries.begin(), entries.end(), ResultLess);
     }
 }
 
@@ -216,7 +202,7 @@ std::size_t CatalogueList::Add(std::string_view line) {
     const std::string_view stored = Arena().Store(Cut(line));
     const auto place = std::upper_bound(lines_.begin(), lines_.end(), stored, LineLess);
     const auto at = lines_.insert(place, stored);
-    ++revision_;
+    revision_ = NextRevision();
     return static_cast<std::size_t>(at - lines_.begin());
 }
 
@@ -253,7 +239,7 @@ void CatalogueList::AddSorted(LineIndex lines, std::shared_ptr<LineStorage> owne
         }
     }
     MergeSorted(lines_, std::move(lines), LineLess);
-    ++revision_;
+    revision_ = NextRevision();
     if (overflow) {
         throw ListInsertError();
     }
@@ -267,13 +253,13 @@ void CatalogueList::Replace(std::size_t index, std::string_view line) {
     in_order_ = in_order_ && (index == 0 || !LineLess(stored, lines_[index - 1])) &&
                 (index + 1 == lines_.size() || !LineLess(lines_[index + 1], stored));
     lines_[index] = stored;
-    ++revision_;
+    revision_ = NextRevision();
 }
 
 void CatalogueList::Delete(std::size_t index) noexcept {
     if (index < lines_.size()) {
         lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index));
-        ++revision_;
+        revision_ = NextRevision();
     }
 }
 
@@ -281,7 +267,7 @@ void CatalogueList::Clear() noexcept {
     lines_ = {};
     storage_ = nullptr;
     in_order_ = true;
-    ++revision_;
+    revision_ = NextRevision();
 }
 
 bool EntryExists(const CatalogueList& list, std::string_view text) {
@@ -310,11 +296,35 @@ long LastIndexOf(const CatalogueList& list, std::string_view line) {
     return -1;
 }
 
+namespace {
+
+// True when the two artist fields are the same bytes; two whole fields are compared in three
+// words, without a call: the start of a large catalogue compares every line with the one
+// before (a third of the artist list's time at a million lines went to the calls).
+bool SameArtistField(std::string_view a, std::string_view b) {
+    constexpr std::size_t kWidth = kEntryLine.artist.width;
+    static_assert(kWidth == 20);
+    if (a.size() != kWidth || b.size() != kWidth) {
+        return a == b;
+    }
+    std::uint64_t a0, a1, b0, b1;
+    std::uint32_t a2, b2;
+    std::memcpy(&a0, a.data(), 8);
+    std::memcpy(&b0, b.data(), 8);
+    std::memcpy(&a1, a.data() + 8, 8);
+    std::memcpy(&b1, b.data() + 8, 8);
+    std::memcpy(&a2, a.data() + 16, 4);
+    std::memcpy(&b2, b.data() + 16, 4);
+    return ((a0 ^ b0) | (a1 ^ b1) | (a2 ^ b2)) == 0;
+}
+
+}  // namespace
+
 void FillArtistList(const CatalogueList& list, std::vector<Text>& target) {
     std::string_view previous;
     for (const std::string_view line : list.Lines()) {
         const std::string_view artist = ReadField(line, kEntryLine.artist);
-        if (artist != previous) {
+        if (!SameArtistField(artist, previous)) {
             previous = artist;
             target.push_back(RightTrim(artist));
         }
@@ -346,10 +356,6 @@ std::vector<std::size_t> LinesOfArtist(const CatalogueList& list, std::string_vi
     return indexes;
 }
 
-bool MediaCodesAreNumbers(const LineIndex& lines) {
-    return std::all_of(lines.begin(), lines.end(), MediaCodeIsNumber);
-}
-
 int CompareResultLines(std::string_view a, std::string_view b) {
     if (a.size() < kWholePieces || b.size() < kWholePieces) {
         return CompareText(ResultLine(a), ResultLine(b));
@@ -358,40 +364,78 @@ int CompareResultLines(std::string_view a, std::string_view b) {
 }
 
 Text ResultList::Get(std::size_t index) const {
-    if (index >= entries_.size()) {
+    if (index >= Count()) {
         throw ListIndexError();
     }
-    return ResultLine(entries_[index]);
+    return ResultLine(EntryLine(index));
 }
 
-void ResultList::AddBatch(LineIndex entry_lines,
-                          const std::vector<std::shared_ptr<const LineStorage>>& owners,
-                          EntryOrder order) {
-    const std::size_t room = Room(CatalogueList::kDefaultCapacity, entries_.size());
-    const bool overflow = entry_lines.size() > room;
+void ResultList::Add(ResultEntries batch, std::shared_ptr<const LineStorage> owner,
+                     std::optional<std::uint64_t> keyed_by, std::size_t codes_not_numbers,
+                     bool shown_after) {
+    const std::size_t room = Room(CatalogueList::kDefaultCapacity, Count());
+    const bool overflow = batch.size() > room;
     if (overflow) {
-        entry_lines.resize(room);
+        batch.resize(room);
+        codes_not_numbers = static_cast<std::size_t>(
+            std::count_if(batch.begin(), batch.end(),
+                          [](const ResultEntry& e) { return !MediaCodeIsNumber(e.Line()); }));
     }
-    for (const std::shared_ptr<const LineStorage>& owner : owners) {
-        if (owner && !entry_lines.empty() &&
-            std::find(owners_.begin(), owners_.end(), owner) == owners_.end()) {
-            owners_.push_back(owner);
+    if (batch.empty()) {
+        if (overflow) {
+            throw ListInsertError();
         }
+        return;  // the results and their keys stay as they are
     }
-    codes_not_numbers_ += static_cast<std::size_t>(
-        std::count_if(entry_lines.begin(), entry_lines.end(),
-                      [](std::string_view line) { return !MediaCodeIsNumber(line); }));
-    SortResults(entry_lines, order);
-    MergeSorted(entries_, std::move(entry_lines), ResultLess);
+    if (owner && std::find(owners_.begin(), owners_.end(), owner) == owners_.end()) {
+        owners_.push_back(std::move(owner));
+    }
+    codes_not_numbers_ += codes_not_numbers;
+    if (shown_after && !overflow && codes_not_numbers_ == 0 && viewer_.viewer && entries_) {
+        // The room first, so that nothing after the viewer let go can fail.
+        entries_->reserve(entries_->size() + batch.size());
+        viewer_.viewer->LetGo();
+    }
+    const bool by_keys = keyed_by && (Count() == 0 || keyed_by_ == keyed_by);
+    if (by_keys) {
+        SortByKeys(batch);
+        Merge(entries_, std::move(batch), KeyLess);
+    } else {
+        const auto less = [](const ResultEntry& a, const ResultEntry& b) {
+            return CompareResultLines(a.Line(), b.Line()) < 0;
+        };
+        if (!std::is_sorted(batch.begin(), batch.end(), less)) {
+            std::stable_sort(batch.begin(), batch.end(), less);
+        }
+        Merge(entries_, std::move(batch), less);
+    }
+    keyed_by_ = by_keys ? keyed_by : std::nullopt;
     if (overflow) {
         throw ListInsertError();
     }
 }
 
+void ResultList::Remove(std::size_t first, std::size_t last) {
+    if (first >= Count() || last < first) {
+        return;
+    }
+    last = std::min(last, Count() - 1);
+    const ResultEntries& from = *entries_;
+    for (std::size_t i = first; i <= last; ++i) {
+        codes_not_numbers_ -= MediaCodeIsNumber(from[i].Line()) ? 0 : 1;
+    }
+    auto kept = std::make_shared<ResultEntries>();
+    kept->reserve(from.size() - (last - first + 1));
+    kept->insert(kept->end(), from.begin(), from.begin() + static_cast<std::ptrdiff_t>(first));
+    kept->insert(kept->end(), from.begin() + static_cast<std::ptrdiff_t>(last) + 1, from.end());
+    entries_ = kept->empty() ? nullptr : std::move(kept);
+}
+
 void ResultList::Clear() noexcept {
-    entries_ = {};
+    entries_ = nullptr;
     owners_ = {};
     codes_not_numbers_ = 0;
+    keyed_by_.reset();
 }
 
 }  // namespace catalogue

@@ -6,9 +6,11 @@
 // its own for each result.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,7 +86,9 @@ public:
     void Clear() noexcept;
 
     // A number that changes with every change of the list (Add, AddBatch, Replace, Delete,
-    // Clear), so that a caller can tell whether the list changed since it last looked.
+    // Clear), so that a caller can tell whether the list changed since it last looked. No two
+    // lists get the same number from a change: lists of one revision hold the same lines at
+    // the same places (one is a copy of the other, or both are empty and never changed).
     std::uint64_t Revision() const noexcept { return revision_; }
 
     // True when the lines stand in the order of TextLess: always, but after a Replace that
@@ -135,40 +139,93 @@ std::vector<std::size_t> LinesOfArtist(const CatalogueList& list, std::string_vi
 // before, with, or after that of b by TextLess, without building either.
 int CompareResultLines(std::string_view a, std::string_view b);
 
-// The order of a batch of entry lines: any, or that of a catalogue list in order (the
-// lines of such a list, or some of them, in its order).
-enum class EntryOrder { kAny, kCatalogue };
+// One result in 16 bytes: a number that orders it among results keyed against the same
+// search source (see ResultList::Add), and the entry line it was made from, whose address
+// and length (at most 255, as every list line) share one word. A million results of a
+// fresh process so cost a third less memory to fault in than with a view of the line.
+class ResultEntry {
+public:
+    ResultEntry() = default;
+    // The line must lie below 2^56, as every user-space address of Linux does; only its
+    // first 255 bytes are kept.
+    ResultEntry(std::uint64_t key, std::string_view line)
+        : key(key),
+          line_(reinterpret_cast<std::uintptr_t>(line.data()) << 8 |
+                std::min<std::size_t>(line.size(), kMaxTextLength)) {}
 
-// True when every line's media code is a number (see MediaCodeIsNumber). Raises
-// std::bad_alloc.
-bool MediaCodesAreNumbers(const LineIndex& lines);
+    std::string_view Line() const noexcept {
+        return {reinterpret_cast<const char*>(line_ >> 8), static_cast<std::size_t>(line_ & 0xFF)};
+    }
+
+    std::uint64_t key = 0;
+
+private:
+    static_assert(sizeof(std::uintptr_t) == 8 && kMaxTextLength == 0xFF);
+    std::uintptr_t line_ = 0;
+};
+using ResultEntries = std::vector<ResultEntry>;
+
+// The key of a result of a search source in catalogue order (see Search): the place in the
+// source of the first line of its artist's run, its year, and the place of the first line
+// whose result compares equal to it, in 24, 14 and 24 bits.
+inline constexpr unsigned kResultKeyPlaceBits = 24;
+inline constexpr unsigned kResultKeyYearBits = 14;
+inline constexpr std::size_t kResultKeyPlaces = std::size_t{1} << kResultKeyPlaceBits;
+static_assert(CatalogueList::kDefaultCapacity <= kResultKeyPlaces);
+constexpr std::uint64_t ResultKey(std::size_t run, int year, std::size_t group) {
+    return (std::uint64_t{run} << (kResultKeyYearBits + kResultKeyPlaceBits)) |
+           (static_cast<std::uint64_t>(year) << kResultKeyPlaceBits) | group;
+}
+
+// Whatever shows a copy of a result list and is refreshed from it after each search (the
+// result grid).
+class ResultViewer {
+public:
+    virtual ~ResultViewer() = default;
+    // The list is about to change, and the refresh right after will show every result: the
+    // viewer may let go of its copy until then, so that the list changes its results in
+    // place. Raises nothing.
+    virtual void LetGo() noexcept = 0;
+};
 
 // The search's result list: result lines sorted by TextLess, duplicates kept, each held as
-// the entry line it was made from. Copies share the entry lines' bytes.
+// the entry line it was made from. A copy shares the results (and the entry lines' bytes)
+// and keeps them as they are whatever the list does after: a list whose results are shared
+// writes its next change to results of its own, one that holds them alone changes them in
+// place.
 class ResultList {
 public:
-    std::size_t Count() const noexcept { return entries_.size(); }
+    std::size_t Count() const noexcept { return entries_ ? entries_->size() : 0; }
 
     // The entry line that result `index` was made from; `index` must be below Count().
-    std::string_view EntryLine(std::size_t index) const { return entries_[index]; }
+    std::string_view EntryLine(std::size_t index) const { return (*entries_)[index].Line(); }
     // The result line at `index`, built. Raises ListIndexError outside the list.
     Text Get(std::size_t index) const;
 
-    // Every entry line, in the order of their result lines.
-    const LineIndex& EntryLines() const noexcept { return entries_; }
+    // Adds a batch of results of entry lines that lie in the bytes of `owner`, as if each were
+    // added in turn at its sorted place after the equal ones. When `keyed_by` is given, the
+    // batch's keys (ResultKey) order its results as their result lines sort (equal keys for
+    // results that compare equal), against the search source whose Revision it is: results
+    // keyed against one source are then sorted and merged by their keys alone, others by
+    // their result lines. A keyed batch is sorted fastest in catalogue order.
+    // `codes_not_numbers` tells how many of the batch's entry lines have a media code that is
+    // no number (see MediaCodeIsNumber), as the caller counted them while it read the lines.
+    // Results beyond the capacity of a catalogue list are not added (those that come first in
+    // the batch go in) and ListInsertError is raised after the others are in. Raises
+    // std::bad_alloc.
+    // When `shown_after` (the caller refreshes the viewer right after) and every result's
+    // media code is a number, the viewer is told to LetGo first.
+    void Add(ResultEntries batch, std::shared_ptr<const LineStorage> owner,
+             std::optional<std::uint64_t> keyed_by, std::size_t codes_not_numbers,
+             bool shown_after = false);
 
-    // The storages that hold the entry lines.
-    const std::vector<std::shared_ptr<const LineStorage>>& Owners() const noexcept {
-        return owners_;
-    }
+    // The viewer that shows this list (see ResultViewer); null for none. A copy of the list
+    // has no viewer, and an assignment keeps the list's own. Raises nothing.
+    void SetViewer(ResultViewer* viewer) noexcept { viewer_.viewer = viewer; }
 
-    // Adds the result lines of the entry lines, which lie in the bytes of `owners`, as if
-    // each were added in turn at its sorted place after the equal ones. `order` tells what
-    // order the entry lines come in (not checked). Lines beyond the capacity of a catalogue
-    // list are not added and ListInsertError is raised after the others are in.
-    void AddBatch(LineIndex entry_lines,
-                  const std::vector<std::shared_ptr<const LineStorage>>& owners,
-                  EntryOrder order = EntryOrder::kAny);
+    // Removes the results from index `first` to index `last`, both included, as far as they
+    // exist; the others keep their order. Raises std::bad_alloc.
+    void Remove(std::size_t first, std::size_t last);
 
     // True when the media code of every entry line is a number, so that a reader need not
     // convert them one by one to know it. Raises nothing.
@@ -178,9 +235,20 @@ public:
     void Clear() noexcept;
 
 private:
+    // The results, sorted; null while there are none. Shared with the copies of the list.
+    std::shared_ptr<ResultEntries> entries_;
     std::vector<std::shared_ptr<const LineStorage>> owners_;
-    LineIndex entries_;
     std::size_t codes_not_numbers_ = 0;
+    // The revision of the search source that every result's key refers to; none when the
+    // keys mean nothing (results of several sources, or of a batch without keys).
+    std::optional<std::uint64_t> keyed_by_;
+    // Not copied: a copy is nobody's list.
+    struct ViewerLink {
+        ResultViewer* viewer = nullptr;
+        ViewerLink() = default;
+        ViewerLink(const ViewerLink&) noexcept {}
+        ViewerLink& operator=(const ViewerLink&) noexcept { return *this; }
+    } viewer_;
 };
 
 }  // namespace catalogue

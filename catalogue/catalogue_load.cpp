@@ -43,6 +43,19 @@ bool KeysRankEqual(std::string_view a, std::string_view b) {
 int CompareLines(std::string_view a, std::string_view b, bool& keys_rank_equal) {
     const std::string_view key_a = KeyOf(a);
     const std::string_view key_b = KeyOf(b);
+    // Most neighbours' keys differ at a byte of another rank: the first byte that differs
+    // tells their order without a call (a third of a sorted load).
+    const std::size_t common = std::min(key_a.size(), key_b.size());
+    const std::size_t at = FirstDifference(key_a.data(), key_b.data(), common);
+    if (at < common) {
+        const std::array<std::uint8_t, 256>& ranks = CollationRanks();
+        const unsigned ra = ranks[static_cast<unsigned char>(key_a[at])];
+        const unsigned rb = ranks[static_cast<unsigned char>(key_b[at])];
+        if (ra != rb) {
+            keys_rank_equal = false;
+            return ra < rb ? -1 : 1;
+        }
+    }
     const int c = CompareText(key_a, key_b);
     keys_rank_equal = c == 0;
     return c != 0 ? c : CompareText(a.substr(key_a.size()), b.substr(key_b.size()));
@@ -190,6 +203,24 @@ std::vector<std::pair<std::size_t, std::size_t>> SortLines(LineIndex& lines) {
 // the file of the lines with their exact entry key, in their order, moved to `to` onward
 // (at most the run's start). Returns where the kept lines end.
 std::size_t KeepFirstOfEachKey(std::span<std::string_view> run, std::string_view* to) {
+    // A short run, most often a pair, is searched line against line with no memory of its own.
+    constexpr std::size_t kShortRun = 16;
+    if (run.size() <= kShortRun) {
+        std::array<std::string_view, kShortRun> lines{};
+        std::copy(run.begin(), run.end(), lines.begin());
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < run.size(); ++i) {
+            bool first = true;
+            for (std::size_t j = 0; j < run.size() && first; ++j) {
+                first =
+                    j == i || KeyOf(lines[j]) != KeyOf(lines[i]) || CameFirst(lines[i], lines[j]);
+            }
+            if (first) {
+                to[kept++] = lines[i];
+            }
+        }
+        return kept;
+    }
     std::vector<std::size_t> by_key(run.size());
     std::iota(by_key.begin(), by_key.end(), std::size_t{0});
     std::sort(by_key.begin(), by_key.end(), [run](std::size_t a, std::size_t b) {
@@ -261,24 +292,30 @@ LoadReport LoadCatalogueFromBytes(CatalogueList& list, ByteBlock bytes) {
     LineIndex lines;
     lines.reserve(block.size() / kEntryLineLength + 16);
     // Each line is compared with the one before while both are at hand, so that a file in
-    // order is told in the same pass that reads it.
+    // order is told in the same pass that reads it, with the runs of neighbours whose entry
+    // keys rank equal (as a file edited by hand has, ABBA and Abba): only those are searched
+    // for repeated keys.
     bool sorted = true;
-    bool keys_rank_equal = false;
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
     LineReader reader(block);
     for (; reader.HasMore();) {
         const std::string_view line = reader.NextLine();
         if (sorted && !lines.empty()) {
             bool equal = false;
             sorted = CompareLines(lines.back(), line, equal) <= 0;
-            keys_rank_equal = keys_rank_equal || equal;
+            if (equal && !runs.empty() && runs.back().second == lines.size()) {
+                ++runs.back().second;
+            } else if (equal) {
+                runs.emplace_back(lines.size() - 1, lines.size() + 1);
+            }
         }
         lines.push_back(line);
     }
     const std::size_t read = lines.size();
     if (!sorted) {
         DropRepeatedKeys(lines, SortLines(lines));
-    } else if (keys_rank_equal) {
-        DropRepeatedKeys(lines, {{0, lines.size()}});
+    } else if (!runs.empty()) {
+        DropRepeatedKeys(lines, runs);
     }
     const LoadReport report{reader.CutLines() || lines.size() != read, reader.EndMark()};
     const bool overflow = lines.size() > list.Capacity();

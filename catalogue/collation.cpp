@@ -92,40 +92,17 @@ const std::array<std::uint8_t, 256>& CollationRanks() {
     return kRanks;
 }
 
-std::uint16_t CollationWeight(unsigned char byte) {
-    return kWeights[byte];
-}
-
 int CompareText(std::string_view a, std::string_view b) {
     const std::size_t common = a.size() < b.size() ? a.size() : b.size();
     const char* pa = a.data();
     const char* pb = b.data();
-    std::size_t i = 0;
-    while (i < common) {
-        // Equal bytes weigh the same: skip them eight at a time, then go straight to the
-        // first byte that differs.
-        while (i + 8 <= common) {
-            std::uint64_t wa;
-            std::uint64_t wb;
-            std::memcpy(&wa, pa + i, 8);
-            std::memcpy(&wb, pb + i, 8);
-            if (wa != wb) {
-                if constexpr (std::endian::native == std::endian::little) {
-                    i += static_cast<std::size_t>(__builtin_ctzll(wa ^ wb)) / 8;
-                }
-                break;
-            }
-            i += 8;
-        }
-        if (i >= common) {
-            break;
-        }
+    for (std::size_t i = FirstDifference(pa, pb, common); i < common;
+         i += 1 + FirstDifference(pa + i + 1, pb + i + 1, common - i - 1)) {
         const std::uint16_t ca = kWeights[static_cast<unsigned char>(pa[i])];
         const std::uint16_t cb = kWeights[static_cast<unsigned char>(pb[i])];
         if (ca != cb) {
             return ca < cb ? -1 : 1;
         }
-        ++i;
     }
     if (a.size() == b.size()) {
         return 0;

@@ -33,15 +33,4 @@ ByteBlock ByteBlock::CopyOf(std::string_view bytes) {
     return block;
 }
 
-void ByteBlock::Reserve(std::size_t capacity) {
-    if (capacity <= Capacity()) {
-        return;
-    }
-    LargeArray<char> bytes(capacity);
-    if (size_ > 0) {
-        std::memcpy(bytes.data(), bytes_.data(), size_);
-    }
-    bytes_ = std::move(bytes);
-}
-
 }  // namespace catalogue

@@ -59,8 +59,6 @@ public:
     std::size_t Capacity() const noexcept { return bytes_.size(); }
     std::string_view View() const noexcept { return {bytes_.data(), size_}; }
 
-    // Makes room for `capacity` bytes, keeping those in use. Raises std::bad_alloc.
-    void Reserve(std::size_t capacity);
     // Sets how many bytes are in use, at most Capacity(). Raises nothing.
     void SetSize(std::size_t size) noexcept { size_ = size < Capacity() ? size : Capacity(); }
 

@@ -94,12 +94,4 @@ std::string_view LineReader::NextLine() noexcept {
     return text;
 }
 
-std::vector<Text> ReadAllLines(std::string_view bytes) {
-    std::vector<Text> lines;
-    for (LineReader reader(bytes); reader.HasMore();) {
-        lines.emplace_back(reader.NextLine());
-    }
-    return lines;
-}
-
 }  // namespace catalogue

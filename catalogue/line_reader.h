@@ -39,7 +39,4 @@ private:
     std::size_t end_mark_ = std::string_view::npos;
 };
 
-// Every line of the bytes, by the rules above, each a text of its own.
-std::vector<Text> ReadAllLines(std::string_view bytes);
-
 }  // namespace catalogue

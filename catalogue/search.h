@@ -1,14 +1,14 @@
 // The search of the "Visualisation" view: the three criteria (an artist or every artist, a
-// medium or every medium, a set of years or every year) and the test of one entry line
-// against them. Pure functions over lines of any storage; the view only turns its controls
-// into a SearchCriteria and lists the matches.
+// medium or every medium, a set of years or every year), the test of one entry line against
+// them, and the whole search of a source into the result list. The view only turns its
+// controls into a SearchCriteria, calls Search and shows the result list.
 #pragma once
 
 #include <bitset>
 #include <optional>
 #include <string_view>
-#include <vector>
 
+#include "catalogue/catalogue_list.h"
 #include "catalogue/text.h"
 
 namespace catalogue {
@@ -50,18 +50,16 @@ struct SearchCriteria {
 // be read is not a decimal whole number.
 bool Matches(const SearchCriteria& criteria, std::string_view line);
 
-// Appends the result line (ResultLine) of every line of `lines` that Matches the criteria,
-// in the order of `lines`. `lines` is any range whose items view as std::string_view.
-// Raises ConversionError as Matches does, at the first such line; the result lines of the
-// matches before it are then already in `results`.
-template <typename Lines>
-void AppendMatches(const SearchCriteria& criteria, const Lines& lines, std::vector<Text>& results) {
-    for (const auto& item : lines) {
-        const std::string_view line(item);
-        if (Matches(criteria, line)) {
-            results.push_back(ResultLine(line));
-        }
-    }
-}
+// "Recherche": adds to `results` the result of every line of `source` that Matches the
+// criteria, as if each were added in turn at its sorted place after the equal ones. A
+// source in catalogue order (CatalogueList::InOrder) whose matches all hold four-digit
+// years gives its results keys by the artist's run, the year and the place in the source,
+// so that they sort and merge as numbers. A search that raises nothing tells the list's
+// viewer that a refresh follows (ResultList::Add's `shown_after`): the caller refreshes it
+// right after. Raises ConversionError as Matches does, at the first such line: the results
+// of the matches before it are then in `results`, and the viewer keeps what it shows.
+// Raises ListInsertError when `results` cannot take every match (those that come first in
+// the source go in), std::bad_alloc when memory runs out.
+void Search(const CatalogueList& source, const SearchCriteria& criteria, ResultList& results);
 
 }  // namespace catalogue

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <algorithm>
 #include <array>
 
 #include "platform/accessibility.h"
@@ -86,6 +87,7 @@ void TForm4::CreateControls() {
     platform::Place(StringGrid1, 8, 96, 601, 177);
     platform::SetHint(StringGrid1, QStringLiteral("Le résultat"));
     StringGrid1->hide();
+    ListBox1.SetViewer(&StringGrid1->Viewer());
 }
 
 void TForm4::CreateLabels() {
@@ -141,10 +143,6 @@ void TForm4::ConnectHandlers() {
     connect(Button3, &QPushButton::clicked, this, GuardedSlot([this] { Button3Click(); }));
 }
 
-TForm4::~TForm4() {
-    delete StringGrid1;
-}
-
 int TForm4::ShowModal() {
     return platform::ExecModal(*this);
 }
@@ -198,37 +196,11 @@ catalogue::SearchCriteria TForm4::Criteria() const {
 }
 
 void TForm4::Button1Click() {
-    const catalogue::SearchCriteria criteria = Criteria();
-    const catalogue::EntryOrder order =
-        ListBox2.InOrder() ? catalogue::EntryOrder::kCatalogue : catalogue::EntryOrder::kAny;
-    catalogue::LineIndex matches;       // entry lines, whose result lines go in
-    matches.reserve(ListBox2.Count());  // memory that is not touched costs nothing
-    try {
-        for (const std::string_view line : ListBox2.Lines()) {
-            if (catalogue::Matches(criteria, line)) {
-                matches.push_back(line);
-            }
-        }
-    } catch (...) {
-        // The search stops at the failing line; what it found before stays, and the grid
-        // goes on showing the last refresh.
-        StringGrid1->Keep();
-        ListBox1.AddBatch(std::move(matches), {ListBox2.Storage()}, order);
-        throw;
-    }
-    // The grid reads the result list in place; it keeps what it shows when the refresh
-    // will not show the whole list: a media code that stops it, or a list that is full.
-    if (!catalogue::MediaCodesAreNumbers(matches) ||
-        matches.size() > catalogue::CatalogueList::kDefaultCapacity - ListBox1.Count()) {
-        StringGrid1->Keep();
-    }
-    ListBox1.AddBatch(std::move(matches), {ListBox2.Storage()}, order);
+    catalogue::Search(ListBox2, Criteria(), ListBox1);
     RefreshResultGrid();
 }
 
 void TForm4::Button2Click() {
-    // A hidden grid keeps its rows and cells.
-    StringGrid1->Keep();
     ListBox1.Clear();
     RefreshResultGrid();
 }
@@ -238,27 +210,8 @@ void TForm4::Button3Click() {
         return;
     }
     // Rows are marked by index on the result list as it is now.
-    std::vector<bool> marked(ListBox1.Count(), false);
-    for (int row = StringGrid1->SelectionTop(); row <= StringGrid1->SelectionBottom(); ++row) {
-        if (row >= 0 && static_cast<std::size_t>(row) < marked.size()) {
-            marked[static_cast<std::size_t>(row)] = true;
-        }
-    }
-    if (ListBox1.Count() != 0) {
-        catalogue::LineIndex unmarked;
-        for (std::size_t i = 0; i < ListBox1.Count(); ++i) {
-            if (!marked[i]) {
-                unmarked.push_back(ListBox1.EntryLine(i));
-            }
-        }
-        ListBox4.Clear();
-        ListBox4.AddBatch(std::move(unmarked), ListBox1.Owners());
-        if (ListBox4.Count() == 0) {
-            StringGrid1->Keep();  // the grid is hidden with its rows and cells
-        }
-        ListBox1.Clear();
-        ListBox1.AddBatch(ListBox4.EntryLines(), ListBox4.Owners());
-    }
+    ListBox1.Remove(static_cast<std::size_t>(std::max(0, StringGrid1->SelectionTop())),
+                    static_cast<std::size_t>(std::max(0, StringGrid1->SelectionBottom())));
     RefreshResultGrid();
 }
 

@@ -27,8 +27,6 @@ class TForm4 : public QDialog {
     Q_OBJECT
 public:
     explicit TForm4(QWidget* parent = nullptr);
-    // Deletes the grid before the result list that it reads.
-    ~TForm4() override;
 
     // The opening steps before the view is shown: a fresh copy of the catalogue as the
     // search source, the artist criterion "TOUS" and the catalogue's artists, the year
@@ -46,8 +44,8 @@ public:
     // The result list: result lines in the catalogue's order, duplicates kept.
     const catalogue::ResultList& ResultList() const { return ListBox1; }
 
-    // "Recherche": adds every line of the search source that meets the three criteria, as
-    // a result line, then refreshes the grid. Raises ConversionError for a media code or
+    // "Recherche": catalogue::Search over the search source with the criteria as they
+    // stand, then refreshes the grid. Raises ConversionError for a media code or
     // year field that has to be read and is not a number; the matches before that line
     // are in the result list and the grid is not refreshed.
     void Button1Click();
@@ -88,11 +86,10 @@ private:
     QPushButton* Button1;            // "Recherche"
     // The search source: the catalogue as last opened, a copy that shares its lines' bytes.
     catalogue::CatalogueList ListBox2;
-    QPushButton* Button2;            // "Efface tout"
-    QListWidget* ListBox3;           // year list
-    QLabel* Label4;                  // result count
-    QPushButton* Button3;            // "Efface sélection"
-    catalogue::ResultList ListBox4;  // scratch list of "Efface sélection"
+    QPushButton* Button2;   // "Efface tout"
+    QListWidget* ListBox3;  // year list
+    QLabel* Label4;         // result count
+    QPushButton* Button3;   // "Efface sélection"
     ui::ResultGrid* StringGrid1;
 
     ui::TextListModel* artists_;

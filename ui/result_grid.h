@@ -35,17 +35,15 @@ public:
     void SetColumnWidths(const std::array<int, ResultGridModel::kColumnCount>& widths);
 
     // Shows the result lines: row i from line i, the media names taken from `media_names`
-    // (see MediaNameOf). The grid then has one row per line and reads the list in place,
-    // so a later change of `results` must be followed by Show, or preceded by Keep. Raises
-    // ConversionError for the first line whose media code is not a whole number; the grid
-    // then has its new number of rows, the rows before that line are filled, that row shows
-    // the line's fields with its previous media cell, and the later rows keep their previous
-    // cells (empty where the row is new).
+    // (see MediaNameOf). The grid then has one row per line and keeps showing them, whatever
+    // `results` does after, until the next Show. Raises ConversionError for the first line whose
+    // media code is not a whole number; the grid then has its new number of rows, the rows before
+    // that line are filled, that row shows the line's fields with its previous media cell, and the
+    // later rows keep their previous cells (empty where the row is new).
     void Show(const catalogue::ResultList& results, const QStringList& media_names);
 
-    // Takes a copy of the result list it reads in place (sharing its lines' bytes), so that
-    // it goes on showing it while the list changes without a Show. Raises nothing.
-    void Keep() { model_->Keep(); }
+    // What the result list tells before a change that a Show follows (see ResultViewer).
+    catalogue::ResultViewer& Viewer() { return *model_; }
 
     GridCell CurrentCell() const { return current_; }
     GridCell AnchorCell() const { return anchor_; }

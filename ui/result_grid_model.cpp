@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "catalogue/errors.h"
 #include "platform/text_bridge.h"
 
 namespace ui {
@@ -64,33 +63,27 @@ Qt::ItemFlags ResultGridModel::flags(const QModelIndex& index) const {
 }
 
 std::size_t ResultGridModel::Count() const {
-    return results_ ? line_count_ : rows_.Count();
+    return shows_results_ ? result_rows_ : rows_.Count();
 }
 
 catalogue::Text ResultGridModel::LineAt(std::size_t row) const {
-    if (results_) {
-        return row < results_->Count() ? catalogue::ResultLine(results_->EntryLine(row))
-                                       : catalogue::Text();
+    if (shows_results_) {
+        return row < results_.Count() ? results_.Get(row) : catalogue::Text();
     }
     return catalogue::Text(row < rows_.Count() ? rows_.LineAt(row) : std::string_view());
 }
 
 QString ResultGridModel::MediaAt(std::size_t row) const {
-    if (!results_) {
-        return row < rows_.Count() ? rows_.MediaAt(row) : QString();
+    if (shows_results_) {
+        // Every media code of the copy is a number: ShowLines asks no less.
+        return row < results_.Count() ? MediaNameOf(results_.EntryLine(row), media_names_)
+                                      : QString();
     }
-    // The refresh found every media code a number; a line changed since shows no name.
-    try {
-        return row < results_->Count() ? MediaNameOf(results_->EntryLine(row), media_names_)
-                                       : QString();
-    } catch (const catalogue::ConversionError&) {
-        return {};
-    }
+    return row < rows_.Count() ? rows_.MediaAt(row) : QString();
 }
 
 template <typename Assign>
 void ResultGridModel::Update(std::size_t new_count, Assign assign) {
-    // The count is the model's own: lines shown in place may have changed already.
     const bool reset = new_count != Count();
     if (reset) {
         beginResetModel();
@@ -105,9 +98,9 @@ void ResultGridModel::Update(std::size_t new_count, Assign assign) {
 
 void ResultGridModel::ShowLines(const catalogue::ResultList& results, QStringList media_names) {
     Update(results.Count(), [&] {
-        results_ = &results;
-        line_count_ = results.Count();
-        kept_.Clear();
+        shows_results_ = true;
+        results_ = results;
+        result_rows_ = results.Count();
         media_names_ = std::move(media_names);
         rows_ = {};
     });
@@ -115,20 +108,15 @@ void ResultGridModel::ShowLines(const catalogue::ResultList& results, QStringLis
 
 void ResultGridModel::SetRows(ResultGridRows rows) {
     Update(rows.Count(), [&] {
-        results_ = nullptr;
-        line_count_ = 0;
-        kept_.Clear();
+        shows_results_ = false;
+        results_.Clear();
+        result_rows_ = 0;
         rows_ = std::move(rows);
     });
 }
 
-void ResultGridModel::Keep() {
-    if (!results_ || results_ == &kept_) {
-        return;
-    }
-    // The same cells as before: no signal.
-    kept_ = *results_;
-    results_ = &kept_;
+void ResultGridModel::LetGo() noexcept {
+    results_.Clear();
 }
 
 }  // namespace ui

@@ -1,11 +1,10 @@
 // The cells of the search view's result grid: one row per result line of the last refresh.
 // Columns 0 to 2 are the line's artist field, year field and album field (by
 // catalogue::kResultLine), each with its trailing blanks; column 3 is the media name of its
-// media code. Cell texts are made only when a cell is drawn. The model shows either the
-// result list itself, read in place, or a copy of it taken before the result list changes
-// without a refresh (a copy shares the lines' bytes), or rows of its own: those of a
-// refresh that stopped part-way. Either way the grid keeps showing the last refresh however
-// the result list changes afterwards.
+// media code. Cell texts are made only when a cell is drawn. The model shows either a copy
+// of the result list (which shares its results, and keeps them as they were whatever the
+// list does after), or rows of its own: those of a refresh that stopped part-way. Either way
+// the grid keeps showing the last refresh however the result list changes afterwards.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -49,7 +48,7 @@ private:
     std::vector<Row> rows_;
 };
 
-class ResultGridModel : public QAbstractTableModel {
+class ResultGridModel : public QAbstractTableModel, public catalogue::ResultViewer {
     Q_OBJECT
 public:
     static constexpr int kColumnCount = 4;
@@ -72,19 +71,16 @@ public:
     catalogue::Text LineAt(std::size_t row) const;
     QString MediaAt(std::size_t row) const;
 
-    // Shows `results` in place, one row per result line, the media names taken from
-    // `media_names`. Every line's media code must be a number. The model reads `results`
-    // whenever a cell is drawn, so until the next ShowLines, SetRows or Keep the list must
-    // outlive it and may change only if ShowLines follows before any event is processed.
-    // Raises nothing.
+    // Shows a copy of `results`, one row per result line, the media names taken from
+    // `media_names`. Every line's media code must be a number. Raises nothing.
     void ShowLines(const catalogue::ResultList& results, QStringList media_names);
 
     // Puts in rows of its own. Raises nothing.
     void SetRows(ResultGridRows rows);
 
-    // Takes its own copy of the result list it shows in place, so that it goes on showing
-    // it while the list changes; nothing when it shows rows of its own. Raises nothing.
-    void Keep();
+    // Lets go of the copy of the result list until the next ShowLines, which the list's
+    // change is about to be followed by; meanwhile the rows stay and their cells are empty.
+    void LetGo() noexcept override;
 
 private:
     // Puts in `new_count` rows through `assign`: one model reset when their number
@@ -92,11 +88,11 @@ private:
     template <typename Assign>
     void Update(std::size_t new_count, Assign assign);
 
-    const catalogue::ResultList* results_ = nullptr;  // shown when set: in place, or kept_
-    std::size_t line_count_ = 0;
-    catalogue::ResultList kept_;
+    bool shows_results_ = false;
+    catalogue::ResultList results_;  // shown when shows_results_
+    std::size_t result_rows_ = 0;    // the rows of results_, also after LetGo
     QStringList media_names_;
-    ResultGridRows rows_;  // shown when no result list is
+    ResultGridRows rows_;  // shown otherwise
 };
 
 }  // namespace ui

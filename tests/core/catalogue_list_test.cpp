@@ -1,8 +1,7 @@
 // The catalogue list and the routines that scan it: the error rules of Get, Replace and
 // Delete, sorted insert after equal lines, the batch insert, the capacity limit, the order
 // that Replace may break, copies that share the lines' bytes, EntryExists, FillArtistList
-// and LinesOfArtist (also in a list out of order); and the search's result list with its
-// order of result lines.
+// and LinesOfArtist (also in a list out of order); and the comparison of result lines.
 #include "catalogue/catalogue_list.h"
 
 #include <gtest/gtest.h>
@@ -218,125 +217,6 @@ TEST(CatalogueList, ACopyKeepsItsLinesWhateverTheOriginalDoes) {
     original.Clear();
     original.Add("C");
     EXPECT_EQ(Texts(copy), (std::vector<Text>{"A", "B"}));
-}
-
-// Result lines of entry lines as the search makes them: the order of their result lines,
-// equal ones in the order they were added, whatever the order of the entry lines.
-std::vector<Text> ResultsOneByOne(const std::vector<std::vector<Text>>& batches) {
-    CatalogueList results;
-    for (const std::vector<Text>& batch : batches) {
-        for (const Text& line : batch) {
-            results.Add(ResultLine(line));
-        }
-    }
-    return Texts(results);
-}
-
-std::vector<Text> ResultsInBatches(const std::vector<std::vector<Text>>& batches,
-                                   EntryOrder order = EntryOrder::kAny) {
-    ResultList results;
-    for (const std::vector<Text>& batch : batches) {
-        const CatalogueList source = [&batch] {
-            CatalogueList list;
-            list.AddBatch({batch.begin(), batch.end()});
-            return list;
-        }();
-        // The batch in its own order, as lines of the source.
-        LineIndex lines;
-        std::vector<bool> used(source.Count());
-        for (const Text& line : batch) {
-            for (std::size_t i = 0; i < source.Count(); ++i) {
-                if (!used[i] && source.Get(i) == line) {
-                    used[i] = true;
-                    lines.push_back(source.Get(i));
-                    break;
-                }
-            }
-        }
-        results.AddBatch(std::move(lines), {source.Storage()}, order);
-    }  // every source goes: the results keep their bytes
-    std::vector<Text> texts;
-    for (std::size_t i = 0; i < results.Count(); ++i) {
-        texts.push_back(results.Get(i));
-    }
-    return texts;
-}
-
-TEST(ResultList, AddBatchGivesWhatSortedInsertsOfResultLinesGive) {
-    const std::vector<Text> artists = {"ABBA",
-                                       "Abba",
-                                       "abba",
-                                       "É"
-                                       "DITH",
-                                       "EDITH",
-                                       "ZAZ"};
-    const std::vector<Text> albums = {"GOLD", "Gold", "ARRIVAL", "été", "ETE"};
-    // Batches in catalogue order take the road by artist and year, which counts close
-    // four-digit years into place and sorts any other run; short lines anywhere in a batch
-    // send it to the full sort.
-    struct Case {
-        const char* name;
-        std::vector<Text> years;
-        bool short_lines;
-        bool catalogue_order;
-    };
-    const Case cases[] = {
-        {"close years, any order", {"1975", "1976", "1977", "1978"}, true, false},
-        {"close years, catalogue order", {"1975", "1976", "1977", "1978"}, false, true},
-        {"far years, catalogue order", {"0001", "1975", "9999"}, false, true},
-        {"odd years, catalogue order", {"1975", "19x5", "-975", "1976"}, false, true},
-        {"short lines, catalogue order", {"1975", "1976"}, true, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::mt19937 rng(2024);
-        std::uniform_int_distribution<std::size_t> artist(0, artists.size() - 1);
-        std::uniform_int_distribution<std::size_t> album(0, albums.size() - 1);
-        std::uniform_int_distribution<std::size_t> year(0, c.years.size() - 1);
-        std::uniform_int_distribution<int> shape(0, 9);
-        const auto batch = [&](std::size_t n) {
-            std::vector<Text> lines;
-            for (std::size_t i = 0; i < n; ++i) {
-                Text line = BuildEntryLine(artists[artist(rng)], albums[album(rng)],
-                                           c.years[year(rng)], static_cast<int>(i % 6) - 1);
-                const int s = shape(rng);
-                line = s == 0 && c.short_lines ? line.substr(0, 54) : s == 1 ? line + "TAIL" : line;
-                lines.push_back(line);
-            }
-            return lines;
-        };
-        std::vector<std::vector<Text>> batches = {batch(300), batch(200)};
-        if (c.catalogue_order) {
-            for (std::vector<Text>& lines : batches) {
-                std::stable_sort(lines.begin(), lines.end(), TextLess);
-            }
-        }
-        EXPECT_EQ(ResultsInBatches(batches,
-                                   c.catalogue_order ? EntryOrder::kCatalogue : EntryOrder::kAny),
-                  ResultsOneByOne(batches));
-        EXPECT_EQ(ResultsInBatches(batches), ResultsOneByOne(batches));
-    }
-}
-
-TEST(ResultList, KnowsWhetherEveryMediaCodeIsANumber) {
-    const Text good = BuildEntryLine("ABBA", "GOLD", "1975", 3);
-    const Text no_code = good.substr(0, 57);
-    const Text letter = good.substr(0, 57) + "x";
-    EXPECT_TRUE(MediaCodesAreNumbers(LineIndex{good, good + "TAIL"}));
-    for (const Text& bad : {no_code, letter}) {
-        SCOPED_TRACE(bad);
-        EXPECT_FALSE(MediaCodesAreNumbers(LineIndex{good, bad}));
-        ResultList results;
-        EXPECT_TRUE(results.MediaCodesAreNumbers());
-        results.AddBatch({good}, {});
-        EXPECT_TRUE(results.MediaCodesAreNumbers());
-        results.AddBatch({bad, good}, {});
-        EXPECT_FALSE(results.MediaCodesAreNumbers());
-        results.AddBatch({good}, {});
-        EXPECT_FALSE(results.MediaCodesAreNumbers());
-        results.Clear();
-        EXPECT_TRUE(results.MediaCodesAreNumbers());
-    }
 }
 
 TEST(ResultList, ResultLinesCompareWithoutBeingBuilt) {

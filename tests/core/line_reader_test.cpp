@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/core/reference_load.h"
 #include "tests/core/scratch_files.h"
 
 namespace catalogue {
@@ -69,7 +70,7 @@ void PrintTo(const Fixture& f, std::ostream* os) {
 class LineReaderFixture : public testing::TestWithParam<Fixture> {};
 
 TEST_P(LineReaderFixture, FromMemory) {
-    EXPECT_EQ(ReadAllLines(GetParam().bytes), GetParam().lines);
+    EXPECT_EQ(catalogue_test::ReadLines(GetParam().bytes), GetParam().lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, LineReaderFixture, testing::ValuesIn(kFixtures),
@@ -85,7 +86,7 @@ TEST(LineReader, LargeFileReadsEveryLine) {
         bytes += line + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
         expected.push_back(line);
     }
-    EXPECT_EQ(ReadAllLines(bytes), expected);
+    EXPECT_EQ(catalogue_test::ReadLines(bytes), expected);
 }
 
 }  // namespace

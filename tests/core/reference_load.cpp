@@ -11,7 +11,7 @@ catalogue::CatalogueList LoadLineByLine(std::string_view bytes, std::size_t capa
         *full = false;
     }
     try {
-        for (const catalogue::Text& line : catalogue::ReadAllLines(bytes)) {
+        for (const catalogue::Text& line : ReadLines(bytes)) {
             if (!catalogue::EntryExists(list, line)) {
                 list.Add(line);
             }
@@ -22,6 +22,14 @@ catalogue::CatalogueList LoadLineByLine(std::string_view bytes, std::size_t capa
         }
     }
     return list;
+}
+
+std::vector<catalogue::Text> ReadLines(std::string_view bytes) {
+    std::vector<catalogue::Text> lines;
+    for (catalogue::LineReader reader(bytes); reader.HasMore();) {
+        lines.emplace_back(reader.NextLine());
+    }
+    return lines;
 }
 
 std::vector<catalogue::Text> Texts(const catalogue::CatalogueList& list) {

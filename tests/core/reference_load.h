@@ -1,6 +1,7 @@
 // The plain load of a catalogue file, the reference that the load must match: the list
 // cleared, then for each line read, the line dropped when EntryExists finds its entry key,
-// else put in by Add. Also every line of a list as a text of its own, for comparisons.
+// else put in by Add. Also every line of the bytes and of a list as a text of its own, for
+// comparisons.
 #pragma once
 
 #include <string_view>
@@ -17,6 +18,9 @@ namespace catalogue_test {
 catalogue::CatalogueList LoadLineByLine(
     std::string_view bytes, std::size_t capacity = catalogue::CatalogueList::kDefaultCapacity,
     bool* full = nullptr);
+
+// Every line that LineReader reads from the bytes, each a text of its own.
+std::vector<catalogue::Text> ReadLines(std::string_view bytes);
 
 // The lines of the list, in order.
 std::vector<catalogue::Text> Texts(const catalogue::CatalogueList& list);

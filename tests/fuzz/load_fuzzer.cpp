@@ -34,7 +34,7 @@ void Check(bool promise) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-    const std::vector<Text> lines = catalogue::ReadAllLines(bytes);
+    const std::vector<Text> lines = catalogue_test::ReadLines(bytes);
     for (const Text& line : lines) {
         Check(line.size() <= catalogue::kMaxTextLength);
         Check(line.find_first_of(std::string_view("\r\n\x1A\0", 4)) == Text::npos);
