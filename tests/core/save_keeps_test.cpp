@@ -27,6 +27,7 @@
 #include "storage/catalogue_session.h"
 #include "storage/content.h"
 #include "storage/file_journal.h"
+#include "tests/core/reference_load.h"
 #include "tests/core/scratch_files.h"
 
 namespace catalogue {
@@ -317,7 +318,7 @@ TEST(SaveKeeps, ACtrlZAfterTheNewFrontBeforeTheCut) {
         ASSERT_GT(raw.size(), SerializeCatalogue(list).size()) << "the journal is still there";
         // A reader of the format stops at the first Ctrl-Z and sees the new catalogue.
         std::string seen;
-        for (const Text& line : ReadAllLines(raw)) {
+        for (const Text& line : catalogue_test::ReadLines(raw)) {
             seen += line + "\r\n";
         }
         EXPECT_EQ(seen, SerializeCatalogue(list));
