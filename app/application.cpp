@@ -8,10 +8,12 @@
 #include <QWidget>
 
 #include "app/system_signals.h"
+#include "catalogue/errors.h"
 #include "platform/guard.h"
 #include "platform/hints.h"
 #include "platform/message_boxes.h"
 #include "storage/catalogue_file.h"
+#include "storage/catalogue_location.h"
 #include "storage/directory_lock.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -97,6 +99,15 @@ int Run(QApplication& app) {
                          [] { QCoreApplication::exit(0); });
         // At logout the session manager may ask; the catalogue is saved by the shutdown.
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager&) {});
+        // A liste_cd.txt that another user placed as a link in a shared directory is
+        // neither followed nor replaced: the box says so and the program ends, as a second
+        // copy does, before anything is read.
+        try {
+            catalogue::RefuseForeignLink(catalogue::kCatalogueFileName);
+        } catch (const catalogue::ForeignLinkError&) {
+            platform::ReportError(std::current_exception());
+            return 0;
+        }
         // Held until the process ends; a copy that cannot lock the directory at all (a file
         // system without locks) runs unguarded, as before.
         const catalogue::DirectoryLock lock(catalogue::kCatalogueFileName);
