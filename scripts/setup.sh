@@ -20,6 +20,7 @@ test_packages=(
     desktop-file-utils lintian appstream man-db
     clang libclang-rt-14-dev clang-format
     gdb
+    acl attr dosfstools fusefat
 )
 
 packages=("${build_packages[@]}")

@@ -140,7 +140,8 @@ std::optional<int> RunAndQuitWith(const std::string& dir, const std::string& fil
 }
 std::optional<int> RunAndQuit(const std::string& dir, const std::string& file,
                               std::optional<User> user = std::nullopt) {
-    return RunAndQuitWith(dir, file, [] {}, user);
+    return RunAndQuitWith(
+        dir, file, [] {}, user);
 }
 
 // Where SameSizeEdit changes the catalogue: the first year field.
@@ -250,8 +251,7 @@ TEST(Storage, HardLinkedCatalogueStaysOneFile) {
 // mkfs.vfat. Reason() tells why there is none.
 class FatDisk {
 public:
-    explicit FatDisk(const ScratchDir& dir)
-        : image_(dir.File("fat.img")), mount_(dir.File("fat")) {
+    explicit FatDisk(const ScratchDir& dir) : image_(dir.File("fat.img")), mount_(dir.File("fat")) {
         if (!Shell("command -v mkfs.vfat || test -x /sbin/mkfs.vfat")) {
             reason_ = "mkfs.vfat is missing (scripts/setup.sh test installs dosfstools)";
             return;
@@ -556,14 +556,14 @@ const std::string kLineARepeated = catalogue::BuildEntryLine("ABBA", "ARRIVAL", 
 
 INSTANTIATE_TEST_SUITE_P(
     Storage, DroppedBytes,
-    ::testing::Values(
-        DroppedCase{"SavedFile", kLineA + kLineB, false},
-        DroppedCase{"OutOfOrder", kLineB + kLineA, false},
-        DroppedCase{"LastLineWithoutLineEnd", kLineA + kLineB.substr(0, 58), false},
-        DroppedCase{"TextAfterACtrlZ", kLineA + "\x1A" + "notes\r\n", true},
-        DroppedCase{"LineOf300Bytes", std::string(300, 'x') + "\r\n" + kLineA, true},
-        DroppedCase{"NulInALine", kLineA.substr(0, 30) + std::string(1, '\0') + "x\r\n", true},
-        DroppedCase{"RepeatedEntryKey", kLineA + kLineARepeated + kLineB, true}),
+    ::testing::Values(DroppedCase{"SavedFile", kLineA + kLineB, false},
+                      DroppedCase{"OutOfOrder", kLineB + kLineA, false},
+                      DroppedCase{"LastLineWithoutLineEnd", kLineA + kLineB.substr(0, 58), false},
+                      DroppedCase{"TextAfterACtrlZ", kLineA + "\x1A" + "notes\r\n", true},
+                      DroppedCase{"LineOf300Bytes", std::string(300, 'x') + "\r\n" + kLineA, true},
+                      DroppedCase{"NulInALine",
+                                  kLineA.substr(0, 30) + std::string(1, '\0') + "x\r\n", true},
+                      DroppedCase{"RepeatedEntryKey", kLineA + kLineARepeated + kLineB, true}),
     [](const ::testing::TestParamInfo<DroppedCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -2,6 +2,7 @@
 // keeps a second copy off the same catalogue, and the save that runs when the process ends
 // through exit() before its normal shutdown. Both are checked across real processes
 // (fork), since that is where they matter.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,6 +118,69 @@ TEST(DirectoryLock, KilledHolderReleasesTheLock) {
     EXPECT_EQ(DirectoryLock(file).state(), State::kHeld);
     ::close(ready[0]);
     ::close(ready[1]);
+}
+
+// A directory that its user may enter and write but not list (mode 0311) opens for no
+// flock; the lock holds there all the same, between copies of that user and against a
+// copy that may list it (root here), whichever came first.
+TEST(DirectoryLock, AnUnlistableDirectoryIsLockedToo) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a directory that its user may not list needs a child as that user";
+    }
+    ScratchDir root;
+    ASSERT_EQ(::chmod(root.Path().c_str(), 0755), 0);
+    const std::string dir = root.File("boite");
+    ASSERT_EQ(::mkdir(dir.c_str(), 0311), 0);
+    ASSERT_EQ(::chown(dir.c_str(), catalogue_test::kNobody, catalogue_test::kNobody), 0);
+    const std::string file = dir + "/liste_cd.txt";
+    const auto as_nobody = [&file] {
+        return InChild([&] {
+            if (!catalogue_test::DropToNobody()) {
+                std::_Exit(99);
+            }
+            std::_Exit(StateCode(DirectoryLock(file).state()));
+        });
+    };
+    {
+        // A copy of the user holds it: another copy of the user, and root, find it taken.
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (!catalogue_test::DropToNobody()) {
+                std::_Exit(99);
+            }
+            DirectoryLock lock(file);
+            const char held = lock.state() == State::kHeld ? 'y' : 'n';
+            [[maybe_unused]] const ssize_t w = ::write(ready[1], &held, 1);
+            ::pause();
+            std::_Exit(0);
+        }
+        char held = 0;
+        ASSERT_EQ(::read(ready[0], &held, 1), 1);
+        EXPECT_EQ(held, 'y');
+        const int status = as_nobody();
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), StateCode(State::kBusy));
+        EXPECT_EQ(DirectoryLock(file).state(), State::kBusy);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    {
+        // Root holds it: the user's copy finds it taken.
+        DirectoryLock held(file);
+        ASSERT_EQ(held.state(), State::kHeld);
+        const int status = as_nobody();
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), StateCode(State::kBusy));
+    }
+    const int status = as_nobody();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), StateCode(State::kHeld)) << "released with its holders";
+    EXPECT_TRUE(DirectoryEntries(dir).empty()) << "the lock creates no file";
 }
 
 TEST(DirectoryLock, MissingDirectoryTakesNoLock) {
