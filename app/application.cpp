@@ -12,9 +12,7 @@
 #include "platform/guard.h"
 #include "platform/hints.h"
 #include "platform/message_boxes.h"
-#include "storage/catalogue_file.h"
-#include "storage/catalogue_location.h"
-#include "storage/directory_lock.h"
+#include "storage/catalogue_session.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -73,8 +71,9 @@ void SetUpApplication(QApplication& app) {
     }
 }
 
-void CreateWindows() {
+void CreateWindows(std::unique_ptr<catalogue::CatalogueSession> session) {
     Form1 = new TForm1;
+    Form1->UseSession(std::move(session));
     platform::Guarded([] { Form1->FormCreate(); });
     Form2 = new TForm2;
     Form3 = new TForm3;
@@ -99,24 +98,24 @@ int Run(QApplication& app) {
                          [] { QCoreApplication::exit(0); });
         // At logout the session manager may ask; the catalogue is saved by the shutdown.
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager&) {});
+        // The session holds the lock until the main window goes; a copy that cannot lock the
+        // directory at all (a file system without locks) runs unguarded, as before.
+        auto session = std::make_unique<catalogue::CatalogueSession>();
         // A liste_cd.txt that another user placed as a link in a shared directory is
         // neither followed nor replaced: the box says so and the program ends, as a second
         // copy does, before anything is read.
         try {
-            catalogue::RefuseForeignLink(catalogue::kCatalogueFileName);
+            session->CheckLocation();
         } catch (const catalogue::ForeignLinkError&) {
             platform::ReportError(std::current_exception());
             return 0;
         }
-        // Held until the process ends; a copy that cannot lock the directory at all (a file
-        // system without locks) runs unguarded, as before.
-        const catalogue::DirectoryLock lock(catalogue::kCatalogueFileName);
-        if (lock.state() == catalogue::DirectoryLock::State::kBusy) {
+        if (session->Lock() == catalogue::CatalogueSession::LockState::kBusy) {
             // Another copy has this catalogue open: this one leaves the file alone.
             platform::ShowWarning(kAlreadyOpen);
             return 0;
         }
-        CreateWindows();
+        CreateWindows(std::move(session));
         if (!system_signals.QuitRequested()) {
             Form1->show();
             app.exec();

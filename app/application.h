@@ -4,6 +4,10 @@
 // copy of the program at a time works on the catalogue of a directory.
 #pragma once
 
+#include <memory>
+
+#include "storage/catalogue_session.h"
+
 class QApplication;
 
 namespace app {
@@ -13,9 +17,10 @@ inline constexpr const char* kApplicationTitle = "Phonodex";
 // Sets the title, the French translations of Qt's own texts, the hints and the icon.
 void SetUpApplication(QApplication& app);
 
-// Creates Form1 to Form4, hidden, in this order; Form1's creation hook runs guarded, so a
-// failed load is shown in the error box and the start goes on.
-void CreateWindows();
+// Creates Form1 to Form4, hidden, in this order, Form1 over `session` (a session of its
+// own when none is given); Form1's creation hook runs guarded, so a failed load is shown in
+// the error box and the start goes on.
+void CreateWindows(std::unique_ptr<catalogue::CatalogueSession> session = nullptr);
 
 // Hides the pop-ups and destroys Form4, Form3, Form2 and last Form1, which is hidden
 // before its destruction hook saves the catalogue (an error there goes to the error box).

@@ -14,6 +14,7 @@
 #include "bench/catalogue_generator.h"
 #include "bench/core_figures.h"
 #include "bench/report.h"
+#include "bench/storage_figures.h"
 #include "bench/ui_figures.h"
 #include "catalogue/catalogue_list.h"
 #include "storage/catalogue_file.h"
@@ -97,6 +98,7 @@ void Measure(const std::string& dir, bool with_ui) {
     report.Figure("load_1m_ms", bench::LoadMs(file_1m, kLoadSaveRuns));
     report.Figure("load_sorted_1m_ms", bench::LoadMs(sorted_1m, kLoadSaveRuns));
     report.Figure("save_1m_ms", bench::SaveMs(sorted_1m, dir + "/saved_1m.txt", kLoadSaveRuns));
+    bench::MeasureStorage(report, sorted_1m);
     report.Ratio("ratio_load_sorted_vs_read_1m", "load_sorted_1m_ms", "read_1m_ms");
     report.Ratio("ratio_save_vs_durable_copy_1m", "save_1m_ms", "durable_copy_1m_ms");
     report.Ratio("scaling_1m_vs_100k", "load_1m_ms", "load_100k_ms");

@@ -254,7 +254,7 @@ void KeepFirstInFile(LineIndex& lines, std::size_t count) {
 
 }  // namespace
 
-void LoadCatalogueFromBytes(CatalogueList& list, ByteBlock bytes) {
+LoadReport LoadCatalogueFromBytes(CatalogueList& list, ByteBlock bytes) {
     list.Clear();
     auto storage = std::make_shared<LineStorage>(std::move(bytes));
     const std::string_view block = storage->Block();
@@ -264,7 +264,8 @@ void LoadCatalogueFromBytes(CatalogueList& list, ByteBlock bytes) {
     // order is told in the same pass that reads it.
     bool sorted = true;
     bool keys_rank_equal = false;
-    for (LineReader reader(block); reader.HasMore();) {
+    LineReader reader(block);
+    for (; reader.HasMore();) {
         const std::string_view line = reader.NextLine();
         if (sorted && !lines.empty()) {
             bool equal = false;
@@ -273,11 +274,13 @@ void LoadCatalogueFromBytes(CatalogueList& list, ByteBlock bytes) {
         }
         lines.push_back(line);
     }
+    const std::size_t read = lines.size();
     if (!sorted) {
         DropRepeatedKeys(lines, SortLines(lines));
     } else if (keys_rank_equal) {
         DropRepeatedKeys(lines, {{0, lines.size()}});
     }
+    const LoadReport report{reader.CutLines() || lines.size() != read, reader.EndMark()};
     const bool overflow = lines.size() > list.Capacity();
     if (overflow) {
         KeepFirstInFile(lines, list.Capacity());
@@ -286,10 +289,11 @@ void LoadCatalogueFromBytes(CatalogueList& list, ByteBlock bytes) {
     if (overflow) {
         throw ListInsertError();
     }
+    return report;
 }
 
-void LoadCatalogueFromBytes(CatalogueList& list, std::string_view bytes) {
-    LoadCatalogueFromBytes(list, ByteBlock::CopyOf(bytes));
+LoadReport LoadCatalogueFromBytes(CatalogueList& list, std::string_view bytes) {
+    return LoadCatalogueFromBytes(list, ByteBlock::CopyOf(bytes));
 }
 
 }  // namespace catalogue

@@ -12,12 +12,23 @@
 
 namespace catalogue {
 
+// What a load left out of the bytes it was given. A file that the program saved has none
+// of it.
+struct LoadReport {
+    // A line's bytes past its 255th or from a NUL on, or a line left out as a repeated
+    // entry key, are in no line of the list.
+    bool dropped_from_lines = false;
+    // Where the Ctrl-Z that ended the file is when bytes follow it; else npos.
+    std::size_t end_mark = std::string_view::npos;
+};
+
 // Clears the list and puts in the lines of `bytes` as above; the list keeps the block.
-// When the list cannot take every line that the plain load would put in, it takes those
-// that come first in the file and raises ListInsertError. Raises std::bad_alloc.
-void LoadCatalogueFromBytes(CatalogueList& list, ByteBlock bytes);
+// Returns what was left out. When the list cannot take every line that the plain load
+// would put in, it takes those that come first in the file and raises ListInsertError.
+// Raises std::bad_alloc.
+LoadReport LoadCatalogueFromBytes(CatalogueList& list, ByteBlock bytes);
 
 // The same with a copy of the bytes.
-void LoadCatalogueFromBytes(CatalogueList& list, std::string_view bytes);
+LoadReport LoadCatalogueFromBytes(CatalogueList& list, std::string_view bytes);
 
 }  // namespace catalogue

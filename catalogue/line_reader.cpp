@@ -58,6 +58,9 @@ bool LineReader::HasMore() noexcept {
     }
     if (window_.front() == kCtrlZ) {
         at_end_ = true;
+        if (window_.size() > 1) {
+            end_mark_ = static_cast<std::size_t>(window_.data() - begin_);
+        }
         return false;
     }
     return true;
@@ -73,10 +76,14 @@ std::string_view LineReader::NextLine() noexcept {
         end += FindLineEnd<false>(bytes + end, size - end);
     }
     const std::string_view text(bytes, std::min(kept, kMaxTextLength));
+    cut_ = cut_ || text.size() != end;
     const char terminator = end < size ? bytes[end] : 0;
     window_.remove_prefix(end);
     if (terminator == kCtrlZ) {
         at_end_ = true;
+        if (window_.size() > 1) {
+            end_mark_ = static_cast<std::size_t>(window_.data() - begin_);
+        }
     } else if (terminator != 0) {
         window_.remove_prefix(1);
         // A CR takes one LF right after it along.

@@ -14,7 +14,7 @@ namespace catalogue {
 class LineReader {
 public:
     // Reads from bytes that outlive the reader.
-    explicit LineReader(std::string_view bytes) : window_(bytes) {}
+    explicit LineReader(std::string_view bytes) : window_(bytes), begin_(bytes.data()) {}
 
     // True while the file has another line: neither its end nor a Ctrl-Z is reached.
     // Raises nothing.
@@ -24,9 +24,19 @@ public:
     // Raises nothing.
     std::string_view NextLine() noexcept;
 
+    // True when a line read so far lost bytes: past its 255th, or from a NUL on. Raises
+    // nothing.
+    bool CutLines() const noexcept { return cut_; }
+    // Where the Ctrl-Z that ended the reading is, when other bytes follow it; else npos.
+    // Raises nothing.
+    std::size_t EndMark() const noexcept { return end_mark_; }
+
 private:
     std::string_view window_;  // the unread bytes
-    bool at_end_ = false;      // Ctrl-Z seen
+    const char* begin_;
+    bool at_end_ = false;  // Ctrl-Z seen
+    bool cut_ = false;
+    std::size_t end_mark_ = std::string_view::npos;
 };
 
 // Every line of the bytes, by the rules above, each a text of its own.

@@ -1,60 +1,118 @@
 #include "storage/catalogue_file.h"
 
-#include <algorithm>
-#include <exception>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <utility>
 
 #include "catalogue/errors.h"
-#include "storage/safe_file.h"
+#include "storage/content.h"
+#include "storage/file_journal.h"
+#include "storage/posix_io.h"
 
 namespace catalogue {
 
-void LoadCatalogue(CatalogueList& list, const std::string& path) {
-    LoadCatalogue(list, path, nullptr);
+namespace {
+
+// Reads everything the file holds from its start into `bytes`; `size` is the expected
+// number of bytes. Raises FileError for a read that fails, with what was read before it in
+// `bytes`, and OutOfMemoryError.
+void ReadWhole(int fd, std::size_t size, ByteBlock& bytes) {
+    // One byte more than expected, so that the read that finds the end has room.
+    bytes = Allocate(size > 0 ? size + 1 : 64 * 1024);
+    for (;;) {
+        if (bytes.Size() == bytes.Capacity()) {
+            ByteBlock more = Allocate(2 * bytes.Capacity());
+            std::memcpy(more.Data(), bytes.Data(), bytes.Size());
+            more.SetSize(bytes.Size());
+            bytes = std::move(more);
+        }
+        const ssize_t got =
+            ::read(fd, bytes.Data() + bytes.Size(), bytes.Capacity() - bytes.Size());
+        if (got > 0) {
+            bytes.SetSize(bytes.Size() + static_cast<std::size_t>(got));
+        } else if (got == 0) {
+            return;
+        } else if (errno != EINTR) {
+            RaiseForErrno(false);
+        }
+    }
 }
 
-void LoadCatalogue(CatalogueList& list, const std::string& path, FileIdentity* identity) {
+}  // namespace
+
+std::uint64_t HashOfFile(int fd, std::uint64_t size) {
+    ContentHash hash;
+    FileContent(fd, size).WriteTo([&hash](std::string_view piece) { hash.Update(piece); });
+    return hash.Value();
+}
+
+void LoadCatalogueAt(const FileLocation& location, CatalogueList& list, LoadedFile* loaded) {
     list.Clear();
     try {
-        FileBytes file = ReadFileBytes(path, identity);
-        if (file.failure) {
-            // Only the lines whose break was read before the failure go in.
-            const std::size_t last_break = file.Bytes().find_last_of("\r\n\x1A");
-            file.bytes.SetSize(last_break == std::string_view::npos ? 0 : last_break + 1);
+        struct stat st {};
+        const FileDescriptor fd = location.Open(O_RDONLY, st, false);
+        LoadedFile found;
+        found.identity = IdentityFrom(st);
+        if (loaded != nullptr) {
+            *loaded = found;
         }
-        LoadCatalogueFromBytes(list, std::move(file.bytes));
-        if (file.failure) {
-            std::rethrow_exception(file.failure);
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        if (size >= SIZE_MAX / 2) {
+            throw OutOfMemoryError();
+        }
+        ByteBlock bytes;
+        const bool from_journal = ReadJournal(fd.get(), size, bytes);
+        if (from_journal) {
+            found.hash = HashOfFile(fd.get(), size);
+        } else {
+            try {
+                ReadWhole(fd.get(), static_cast<std::size_t>(size), bytes);
+            } catch (const FileError&) {
+                // Only the lines whose break was read before the failure go in.
+                const std::size_t last_break = bytes.View().find_last_of("\r\n\x1A");
+                bytes.SetSize(last_break == std::string_view::npos ? 0 : last_break + 1);
+                LoadCatalogueFromBytes(list, std::move(bytes));
+                throw;
+            }
+        }
+        const LoadReport report = LoadCatalogueFromBytes(list, std::move(bytes));
+        // Bytes after the end are dropped unless they are the program's own journal.
+        const std::shared_ptr<const LineStorage> kept = list.Storage();
+        if (!from_journal) {
+            found.bytes = kept;
+            found.hash = kept == nullptr ? HashOf({}) : 0;
+        }
+        found.dropped_bytes =
+            report.dropped_from_lines ||
+            (report.end_mark != std::string_view::npos &&
+             (kept == nullptr || !IsJournalStart(kept->Block().substr(report.end_mark))));
+        if (loaded != nullptr) {
+            *loaded = found;
         }
     } catch (const std::bad_alloc&) {
         throw OutOfMemoryError();
     }
 }
 
-ByteBlock CatalogueBytes(const CatalogueList& list) {
-    std::size_t size = 0;
-    for (const std::string_view line : list.Lines()) {
-        size += line.size() + 2;
-    }
-    ByteBlock bytes(size);
-    char* out = bytes.Data();
-    for (const std::string_view line : list.Lines()) {
-        out = std::copy(line.begin(), line.end(), out);
-        *out++ = '\r';
-        *out++ = '\n';
-    }
-    bytes.SetSize(size);
-    return bytes;
-}
-
-std::string SerializeCatalogue(const CatalogueList& list) {
-    return std::string(CatalogueBytes(list).View());
+void LoadCatalogue(CatalogueList& list, const std::string& path) {
+    LoadCatalogueAt(FileLocation(path), list);
 }
 
 void SaveCatalogue(const CatalogueList& list, const std::string& path) {
-    ReplaceFileContent(path, CatalogueBytes(list).View());
+    FileLocation(path).Replace(ListContent(list));
+}
+
+std::string SerializeCatalogue(const CatalogueList& list) {
+    std::string text;
+    ListContent(list).WriteTo([&text](std::string_view piece) { text.append(piece); });
+    return text;
 }
 
 }  // namespace catalogue

@@ -8,24 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
-
-#include "storage/safe_file.h"
 
 namespace catalogue {
 
 namespace {
-
-// The file that `file_path` stands for, where its chain of links leads; `file_path` itself
-// for a chain that loops.
-std::string CatalogueFile(const std::string& file_path) {
-    try {
-        return ResolveTarget(file_path);
-    } catch (...) {
-        return file_path;
-    }
-}
 
 // Closes `fd` when it is open and sets it to -1.
 void CloseFd(int& fd) {
@@ -37,9 +26,9 @@ void CloseFd(int& fd) {
 
 }  // namespace
 
-std::string DirectoryLock::AbstractName(const std::string& dir) {
+std::string DirectoryLock::AbstractName(int directory) {
     struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0) {
+    if (directory < 0 || ::fstat(directory, &st) != 0) {
         return {};
     }
     char name[64];
@@ -49,11 +38,10 @@ std::string DirectoryLock::AbstractName(const std::string& dir) {
     return name;
 }
 
-DirectoryLock::DirectoryLock(const std::string& file_path) {
-    const std::string dir = DirectoryOf(CatalogueFile(file_path));
-    const std::string name = AbstractName(dir);
+DirectoryLock::DirectoryLock(int directory) {
+    const std::string name = AbstractName(directory);
     if (name.empty()) {
-        error_ = errno;
+        error_ = directory < 0 ? EBADF : errno;
         return;
     }
     // The socket first: it needs no permission on the directory at all.
@@ -73,8 +61,9 @@ DirectoryLock::DirectoryLock(const std::string& file_path) {
             }
         }
     }
+    // A descriptor of its own, so that the flock is this lock's alone.
     do {
-        dir_fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        dir_fd_ = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     } while (dir_fd_ < 0 && errno == EINTR);
     if (dir_fd_ >= 0) {
         int locked;

@@ -1,10 +1,11 @@
 // The lock that keeps two copies of Phonodex off one catalogue. Each copy loads
 // liste_cd.txt at start and rewrites it at exit, so two copies on the same directory would
 // silently drop the work of the one that ends first. The lock belongs to the directory that
-// holds the catalogue file itself (for a liste_cd.txt that is a link, the directory of the
-// file it leads to, so that copies started beside the link and beside the file find each
-// other). It creates no file, needs no write permission, and goes with the process however
-// it ends: the system releases both of its holds when the process's descriptors close.
+// holds the catalogue file itself, as the session's FileLocation found it (for a
+// liste_cd.txt that is a link, the directory of the file it leads to, so that copies started
+// beside the link and beside the file find each other). It creates no file, needs no write
+// permission, and goes with the process however it ends: the system releases both of its
+// holds when the process's descriptors close.
 //
 // It is held in two ways at once, and another copy holding either one makes it busy:
 //  - flock on a read-only descriptor of the directory, which every process of the machine
@@ -33,10 +34,10 @@ public:
         kUnavailable,  // the directory cannot be looked at or locked at all (no lock taken)
     };
 
-    // Tries once, without waiting, to lock the directory that holds the file `file_path`
-    // leads to through its links ("." for a bare file name that is no link). Raises
-    // nothing: the outcome is State().
-    explicit DirectoryLock(const std::string& file_path);
+    // Tries once, without waiting, to lock the directory open as `directory` (a descriptor
+    // for reading or an O_PATH one; -1 takes no lock). Raises nothing: the outcome is
+    // State().
+    explicit DirectoryLock(int directory);
     // Releases the lock, if held.
     ~DirectoryLock();
 
@@ -48,8 +49,8 @@ public:
     int error() const noexcept { return error_; }
 
     // The abstract socket name (without its leading NUL) that stands for the directory
-    // `dir`; empty when the directory cannot be looked at.
-    static std::string AbstractName(const std::string& dir);
+    // open as `directory`; empty when it cannot be looked at.
+    static std::string AbstractName(int directory);
 
 private:
     int dir_fd_ = -1;     // the directory, flocked; -1 where it cannot be opened

@@ -100,6 +100,25 @@ void CompleteJournal(int fd, const ByteBlock& journal) {
     FlushToDisk(fd);
 }
 
+std::string TrailerOf(std::uint64_t checksum, std::uint64_t length, std::uint64_t offset) {
+    std::string trailer(kJournalTrailerSize, '\0');
+    std::memcpy(trailer.data(), kJournalMagic, sizeof kJournalMagic);
+    PutWord(trailer.data() + 16, offset);
+    PutWord(trailer.data() + 24, length);
+    PutWord(trailer.data() + 32, checksum);
+    PutWord(trailer.data() + kTrailerChecked,
+            Checksum64(std::string_view(trailer.data(), kTrailerChecked)));
+    return trailer;
+}
+
+JournalStepHook g_step_hook = nullptr;
+
+void Step(int step) {
+    if (g_step_hook != nullptr) {
+        g_step_hook(step);
+    }
+}
+
 }  // namespace
 
 bool ReadJournal(int fd, std::uint64_t size, ByteBlock& content) {
@@ -118,75 +137,77 @@ bool ReadJournal(int fd, std::uint64_t size, ByteBlock& content) {
     return true;
 }
 
-void RewriteInPlace(const std::string& target, const std::string& path, std::string_view bytes) {
-    struct stat st {};
-    FileDescriptor fd;
-    try {
-        fd = OpenRegular(target, O_RDWR, st, true);
-    } catch (const NotRegularFileError&) {
-        throw NotRegularFileError(path);
-    }
-    std::uint64_t old_size = static_cast<std::uint64_t>(st.st_size);
+void RewriteInPlace(int fd, std::uint64_t size, const Content& content) {
+    std::uint64_t old_size = size;
     {
         // A rewrite that was interrupted after its journal was written is completed first,
         // so that the file's front is its whole catalogue again before a new journal.
         ByteBlock journal;
-        if (ReadJournal(fd.get(), old_size, journal)) {
-            CompleteJournal(fd.get(), journal);
+        if (ReadJournal(fd, old_size, journal)) {
+            CompleteJournal(fd, journal);
             old_size = journal.Size();
         }
     }
-    const std::uint64_t new_size = bytes.size();
+    const std::uint64_t new_size = content.Size();
     const std::uint64_t offset = JournalOffset(old_size, new_size);
     const std::uint64_t end = offset + new_size + kJournalTrailerSize;
     CheckFileSizeLimit(end);
 
-    // 1. The journal: a Ctrl-Z at the old end, so that the file still reads as the old
-    //    catalogue, the space reserved, then the new content and the trailer after it.
+    // 1. The journal: its magic text, which starts with a Ctrl-Z, at the old end, so that
+    //    the file still reads as the old catalogue and what follows is known for the
+    //    program's own, the space reserved, then the new content and the trailer after it.
     try {
-        WriteAllAt(fd.get(), "\x1A", old_size);
-        ReserveSpace(fd.get(), old_size + 1, end - (old_size + 1));
-        WriteAllAt(fd.get(), bytes, offset);
-        WriteAllAt(fd.get(), JournalTrailer(bytes, offset), offset + new_size);
-        FlushToDisk(fd.get());
+        WriteAllAt(fd, std::string_view(kJournalMagic, sizeof kJournalMagic), old_size);
+        ReserveSpace(fd, old_size + sizeof kJournalMagic, end - (old_size + sizeof kJournalMagic));
+        std::uint64_t checksum = kChecksumStart;
+        WriteContentAt(fd, content, offset, [&checksum](std::string_view piece) {
+            checksum = Checksum64(piece, checksum);
+        });
+        WriteAllAt(fd, TrailerOf(checksum, new_size, offset), offset + new_size);
+        FlushToDisk(fd);
     } catch (...) {
-        if (::ftruncate(fd.get(), static_cast<off_t>(old_size)) == 0) {
-            ::fsync(fd.get());
+        if (::ftruncate(fd, static_cast<off_t>(old_size)) == 0) {
+            ::fsync(fd);
         }
         throw;
     }
-    // 2. The new content at the front; from here on the file reads as the new catalogue.
-    WriteAllAt(fd.get(), bytes, 0);
-    FlushToDisk(fd.get());
+    Step(1);
+    // 2. The new content at the front, and a Ctrl-Z right after it, before the journal's
+    //    place: from here on the file reads as the new catalogue, to Phonodex through the
+    //    journal and to any reader of the format up to the Ctrl-Z.
+    WriteContentAt(fd, content, 0);
+    WriteAllAt(fd, "\x1A", new_size);
+    FlushToDisk(fd);
+    Step(2);
     // 3. The journal cut off.
-    if (::ftruncate(fd.get(), static_cast<off_t>(new_size)) != 0) {
+    if (::ftruncate(fd, static_cast<off_t>(new_size)) != 0) {
         RaiseForErrno(true);
     }
-    FlushToDisk(fd.get());
-    fd.Close(true);
+    FlushToDisk(fd);
 }
 
 std::uint64_t JournalOffset(std::uint64_t old_size, std::uint64_t new_size) noexcept {
-    return std::max(old_size + 1, new_size);
+    return std::max(old_size + sizeof kJournalMagic, new_size + 1);
+}
+
+bool IsJournalStart(std::string_view bytes) noexcept {
+    return bytes.substr(0, sizeof kJournalMagic) ==
+           std::string_view(kJournalMagic, sizeof kJournalMagic);
 }
 
 std::string JournalTrailer(std::string_view content, std::uint64_t offset) {
-    std::string trailer(kJournalTrailerSize, '\0');
-    std::memcpy(trailer.data(), kJournalMagic, sizeof kJournalMagic);
-    PutWord(trailer.data() + 16, offset);
-    PutWord(trailer.data() + 24, content.size());
-    PutWord(trailer.data() + 32, Checksum64(content));
-    PutWord(trailer.data() + kTrailerChecked,
-            Checksum64(std::string_view(trailer.data(), kTrailerChecked)));
-    return trailer;
+    return TrailerOf(Checksum64(content), content.size(), offset);
 }
 
-std::uint64_t Checksum64(std::string_view bytes) noexcept {
-    std::uint64_t hash = 0xCBF29CE484222325ull;
+std::uint64_t Checksum64(std::string_view bytes, std::uint64_t hash) noexcept {
     for (const char c : bytes) {
         hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
     }
     return hash;
+}
+
+void SetJournalStepHook(JournalStepHook hook) noexcept {
+    g_step_hook = hook;
 }
 
 }  // namespace catalogue

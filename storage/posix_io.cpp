@@ -33,12 +33,15 @@ void FileDescriptor::Close(bool writing) {
     RaiseForErrno(errno, writing);
 }
 
-FileDescriptor OpenRegular(const std::string& path, int flags, struct stat& st, bool writing) {
-    FileDescriptor fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+FileDescriptor OpenRegularAt(int dir, const std::string& name, int flags, struct stat& st,
+                             bool writing, const std::string& path) {
+    FileDescriptor fd(
+        ::openat(dir, name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
     if (fd.get() < 0) {
         const int error = errno;
         // A device that may not be opened here is still named for what it is.
-        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) &&
+            !S_ISLNK(st.st_mode)) {
             throw NotRegularFileError(path);
         }
         RaiseForErrno(error, writing);
@@ -107,11 +110,8 @@ void FlushToDisk(int fd) {
     }
 }
 
-void FlushDirectory(const std::string& dir) {
-    FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0) {
-        ::fsync(fd.get());
-    }
+void FlushDirectory(int dir) noexcept {
+    ::fsync(dir);
 }
 
 void CheckFileSizeLimit(std::uint64_t size) {
@@ -120,6 +120,16 @@ void CheckFileSizeLimit(std::uint64_t size) {
         size > limit.rlim_cur) {
         throw FileError(failure::kDiskFull);
     }
+}
+
+void WriteContentAt(int fd, const Content& content, std::uint64_t offset, const ContentSink& also) {
+    content.WriteTo([&](std::string_view piece) {
+        WriteAllAt(fd, piece, offset);
+        offset += piece.size();
+        if (also) {
+            also(piece);
+        }
+    });
 }
 
 }  // namespace catalogue

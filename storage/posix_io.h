@@ -1,7 +1,7 @@
 // The system calls under the catalogue's files, each failure raised as the program's own
-// error: a descriptor that closes itself, opening a regular file without blocking, memory
-// for a file's bytes, whole reads and writes at an offset, flushes to the disk, and the
-// file-size limit checked before a write.
+// error: a descriptor that closes itself, opening a regular file in a directory without
+// blocking, memory for a file's bytes, whole reads and writes at an offset, flushes to the
+// disk, and the file-size limit checked before a write.
 #pragma once
 
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "catalogue/large_array.h"
+#include "storage/content.h"
 
 namespace catalogue {
 
@@ -39,11 +40,13 @@ private:
 [[noreturn]] void RaiseForErrno(int error, bool writing);
 [[noreturn]] void RaiseForErrno(bool writing);
 
-// Opens `path` with `flags` and O_NONBLOCK, so that neither a FIFO nor a device can block
-// the open, and accepts only a regular file (after following links), whose status goes to
-// `st`; the descriptor is blocking again when returned. Raises NotRegularFileError for
-// anything else than a regular file, FileError when it cannot be opened.
-FileDescriptor OpenRegular(const std::string& path, int flags, struct stat& st, bool writing);
+// Opens `name` in the directory `dir` with `flags`, O_NONBLOCK (so that neither a FIFO nor
+// a device can block the open) and O_NOFOLLOW, and accepts only a regular file, whose
+// status goes to `st`; the descriptor is blocking again when returned. `path` names the
+// file in errors. Raises NotRegularFileError for anything else than a regular file,
+// FileError when it cannot be opened (3 for a link in its place).
+FileDescriptor OpenRegularAt(int dir, const std::string& name, int flags, struct stat& st,
+                             bool writing, const std::string& path);
 
 // Memory of its own for `size` bytes, not cleared. Raises OutOfMemoryError when it cannot
 // be had, and for more than the machine's memory and swap hold, which an overcommitting
@@ -61,11 +64,17 @@ void WriteAllAt(int fd, std::string_view bytes, std::uint64_t offset);
 // system that cannot flush is not a failure).
 void FlushToDisk(int fd);
 
-// Makes the names created or replaced in the directory durable. Raises nothing.
-void FlushDirectory(const std::string& dir);
+// Makes the names created or replaced in the directory behind `dir` durable. Raises
+// nothing.
+void FlushDirectory(int dir) noexcept;
 
 // Raises "Disque plein" when a file of `size` bytes would cross the process's file-size
 // limit, before a byte is written (a write across it would fail, or end the process).
 void CheckFileSizeLimit(std::uint64_t size);
+
+// Writes `content` at `offset` on, piece by piece, each piece also handed to `also` when
+// given. Raises FileError, 101 for a disk that takes no more, and what the content raises.
+void WriteContentAt(int fd, const Content& content, std::uint64_t offset,
+                    const ContentSink& also = nullptr);
 
 }  // namespace catalogue

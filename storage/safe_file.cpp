@@ -2,19 +2,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
-#include <cstring>
-#include <utility>
+#include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "catalogue/errors.h"
+#include "storage/catalogue_location.h"
 #include "storage/file_journal.h"
-#include "storage/posix_io.h"
-#include "storage/temporary_file.h"
 
 namespace catalogue {
 
@@ -22,6 +23,14 @@ namespace {
 
 std::string BaseName(const std::string& path) {
     return path.substr(path.rfind('/') + 1);
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // `name` in the directory of `path`, written the way `path` is (no "./" for a bare name).
@@ -34,204 +43,392 @@ std::int64_t Nanoseconds(const timespec& t) {
     return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-FileIdentity IdentityFrom(const struct stat& st) {
-    return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-            static_cast<std::uint64_t>(st.st_size), Nanoseconds(st.st_mtim)};
-}
-
 mode_t NewFileMode() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
 }
 
-// Everything the file holds from its start; `size` is the expected number of bytes. A read
-// that fails ends the reading with `failure` set.
-void ReadWhole(int fd, std::size_t size, FileBytes& out) {
-    // One byte more than expected, so that the read that finds the end has room.
-    ByteBlock& bytes = out.bytes;
-    bytes = Allocate(size > 0 ? size + 1 : 64 * 1024);
+// The directory `path` relative to `at`, open for its entries, or only as a place to name
+// files in when it may be entered but not read. -1 with errno set when it cannot be opened.
+int OpenDirectory(int at, const std::string& path) {
+    int fd;
+    do {
+        fd = ::openat(at, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == EACCES) {
+        fd = ::openat(at, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    return fd;
+}
+
+// Six letters or digits that differ from call to call.
+std::string RandomSuffix() {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::uint64_t counter = 0;
+    std::uint64_t x =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (static_cast<std::uint64_t>(::getpid()) << 32) ^ (++counter << 48);
+    x += 0x9E3779B97F4A7C15ull;  // splitmix64
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    std::string suffix(6, ' ');
+    for (char& c : suffix) {
+        c = kAlphabet[x % 62];
+        x /= 62;
+    }
+    return suffix;
+}
+
+// A new file under a temporary name in a directory, removed again unless it got its final
+// name.
+class TemporaryFile {
+public:
+    // Creates it readable and writable by this user only. Raises FileError.
+    TemporaryFile(int dir, const std::string& base) : dir_(dir) {
+        for (int tries = 0; tries < 100; ++tries) {
+            std::string name = base + std::string(kTemporaryInfix) + RandomSuffix();
+            const int fd = ::openat(dir, name.c_str(),
+                                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                fd_ = FileDescriptor(fd);
+                name_ = std::move(name);
+                return;
+            }
+            if (errno != EEXIST) {
+                RaiseForErrno(true);
+            }
+        }
+        RaiseForErrno(EEXIST, true);
+    }
+    ~TemporaryFile() {
+        if (!name_.empty()) {
+            ::unlinkat(dir_, name_.c_str(), 0);
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    int fd() const noexcept { return fd_.get(); }
+
+    // Writes the content whole. Raises FileError.
+    void Fill(const Content& content) { WriteContentAt(fd_.get(), content, 0); }
+
+    // Flushes and closes the file, then renames it over `name`. Raises FileError.
+    void RenameOver(const std::string& name) {
+        FlushToDisk(fd_.get());
+        fd_.Close(true);
+        if (::renameat(dir_, name_.c_str(), dir_, name.c_str()) != 0) {
+            RaiseForErrno(true);
+        }
+        name_.clear();
+    }
+
+    // Flushes and closes the file, then gives it the name `name` in `dir` when no file has
+    // it yet (renameat2 with RENAME_NOREPLACE, or a hard link where the file system has no
+    // such rename). False when the name is taken. Raises FileError.
+    bool NameAs(int dir, const std::string& name) {
+        if (fd_.get() >= 0) {
+            FlushToDisk(fd_.get());
+            fd_.Close(true);
+        }
+        if (::renameat2(dir_, name_.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0) {
+            name_.clear();
+            return true;
+        }
+        if (errno == EINVAL || errno == ENOSYS) {
+            if (::linkat(dir_, name_.c_str(), dir, name.c_str(), 0) == 0) {
+                return true;  // the temporary name goes with the object
+            }
+        }
+        if (errno == EEXIST) {
+            return false;
+        }
+        RaiseForErrno(true);
+    }
+
+private:
+    int dir_;
+    FileDescriptor fd_;
+    std::string name_;
+};
+
+// The names of the extended attributes of the file behind `fd` (the ACL among them);
+// false when they cannot be listed. A file system without them has none.
+bool AttributeNames(int fd, std::vector<std::string>& names) {
+    names.clear();
     for (;;) {
-        if (bytes.Size() == bytes.Capacity()) {
-            ByteBlock more = Allocate(2 * bytes.Capacity());
-            std::memcpy(more.Data(), bytes.Data(), bytes.Size());
-            more.SetSize(bytes.Size());
-            bytes = std::move(more);
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0) {
+            return errno == ENOTSUP;
         }
-        const ssize_t got =
-            ::read(fd, bytes.Data() + bytes.Size(), bytes.Capacity() - bytes.Size());
-        if (got > 0) {
-            bytes.SetSize(bytes.Size() + static_cast<std::size_t>(got));
-        } else if (got == 0) {
-            return;
-        } else if (errno != EINTR) {
-            out.failure = std::make_exception_ptr(FileError(FailureCodeForErrno(errno, false)));
-            return;
+        std::vector<char> list(static_cast<std::size_t>(size));
+        const ssize_t got = ::flistxattr(fd, list.data(), list.size());
+        if (got < 0 && errno == ERANGE) {
+            continue;  // the list grew meanwhile
         }
+        if (got < 0) {
+            return false;
+        }
+        for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+            names.emplace_back(list.data() + at);
+            at += names.back().size() + 1;
+        }
+        return true;
     }
 }
 
-FileBytes ReadRegularFile(const std::string& path, FileIdentity* identity, bool follow_journal) {
-    struct stat st {};
-    FileDescriptor fd = OpenRegular(path, O_RDONLY, st, false);
-    if (identity != nullptr) {
-        *identity = IdentityFrom(st);
+// Gives the file behind `to` the extended attributes of the file behind `from`, exactly:
+// the same names (those it got on creation, such as a directory's default ACL, removed)
+// with the same values. False when one cannot be read or set.
+bool CarryAttributes(int from, int to) {
+    std::vector<std::string> wanted;
+    std::vector<std::string> present;
+    if (!AttributeNames(from, wanted) || !AttributeNames(to, present)) {
+        return false;
     }
-    FileBytes file;
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    if (size >= SIZE_MAX / 2) {
-        throw OutOfMemoryError();
+    for (const std::string& name : present) {
+        if (std::find(wanted.begin(), wanted.end(), name) == wanted.end() &&
+            ::fremovexattr(to, name.c_str()) != 0) {
+            return false;
+        }
     }
-    if (follow_journal && ReadJournal(fd.get(), size, file.bytes)) {
-        file.from_journal = true;
-    } else {
-        ReadWhole(fd.get(), static_cast<std::size_t>(size), file);
+    for (const std::string& name : wanted) {
+        const ssize_t size = ::fgetxattr(from, name.c_str(), nullptr, 0);
+        if (size < 0) {
+            return false;
+        }
+        std::vector<char> value(static_cast<std::size_t>(size));
+        const ssize_t got = ::fgetxattr(from, name.c_str(), value.data(), value.size());
+        if (got < 0 ||
+            ::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(got), 0) != 0) {
+            return false;
+        }
     }
-    if (!file.failure) {
-        fd.Close(false);
+    return true;
+}
+
+// Gives the new file behind `to` the owner, group, mode and attributes of the old one behind
+// `from`, whose status is `st`. False when they cannot all be carried. The mode goes after
+// the owner (a change of owner clears the set-id bits) and before the ACL (which sets the
+// mode's group bits to its mask).
+bool CarryOwnership(int from, const struct stat& st, int to) {
+    struct stat now {};
+    if (::fstat(to, &now) != 0) {
+        return false;
     }
-    return file;
+    if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) &&
+        ::fchown(to, st.st_uid, st.st_gid) != 0) {
+        return false;
+    }
+    return ::fchmod(to, st.st_mode & 07777) == 0 && CarryAttributes(from, to);
+}
+
+// Removes the temporary files of the file `name` in the directory behind `dir`.
+void RemoveTemporariesOf(int dir, const std::string& name) {
+    const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) {
+        return;
+    }
+    const std::unique_ptr<DIR, int (*)(DIR*)> entries(::fdopendir(listing), ::closedir);
+    if (entries == nullptr) {
+        ::close(listing);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(entries.get())) {
+        if (IsTemporaryName(entry->d_name, name)) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    for (const std::string& temporary : names) {
+        struct stat st {};
+        if (::fstatat(dir, temporary.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+            ::unlinkat(dir, temporary.c_str(), 0);
+        }
+    }
 }
 
 }  // namespace
 
-std::string DirectoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
+bool IsTemporaryName(std::string_view name, std::string_view base) {
+    const std::size_t prefix = base.size() + kTemporaryInfix.size();
+    if (name.size() != prefix + 6 || name.substr(0, base.size()) != base ||
+        name.substr(base.size(), kTemporaryInfix.size()) != kTemporaryInfix) {
+        return false;
     }
-    return slash == 0 ? "/" : path.substr(0, slash);
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
 }
 
-FileIdentity IdentityOf(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        return IdentityFrom(st);
+FileIdentity IdentityFrom(const struct stat& st) noexcept {
+    return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint64_t>(st.st_size), Nanoseconds(st.st_mtim)};
+}
+
+FileLocation::FileLocation(std::string path) : path_(std::move(path)) {
+    name_ = BaseName(path_);
+    name_dir_ = FileDescriptor(OpenDirectory(AT_FDCWD, DirectoryOf(path_)));
+    if (name_dir_.get() < 0) {
+        error_ = errno;
+        return;
+    }
+    file_dir_ = FileDescriptor(::fcntl(name_dir_.get(), F_DUPFD_CLOEXEC, 0));
+    file_name_ = name_;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (::fstatat(file_dir_.get(), file_name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISLNK(st.st_mode)) {
+            return;
+        }
+        if (IsForeignLink(file_dir_.get(), st)) {
+            foreign_link_ = true;
+            return;
+        }
+        std::vector<char> link(PATH_MAX);
+        const ssize_t n =
+            ::readlinkat(file_dir_.get(), file_name_.c_str(), link.data(), link.size());
+        if (hops == 40 || n <= 0 || static_cast<std::size_t>(n) >= link.size()) {
+            error_ = ELOOP;
+            return;
+        }
+        const std::string next(link.data(), static_cast<std::size_t>(n));
+        FileDescriptor next_dir(
+            OpenDirectory(next.front() == '/' ? AT_FDCWD : file_dir_.get(), DirectoryOf(next)));
+        if (next_dir.get() < 0) {
+            error_ = errno;
+            return;
+        }
+        file_dir_ = std::move(next_dir);
+        file_name_ = BaseName(next);
+    }
+}
+
+void FileLocation::CheckResolved() const {
+    if (foreign_link_) {
+        throw ForeignLinkError(path_);
+    }
+    if (error_ != 0) {
+        RaiseForErrno(error_, false);
+    }
+}
+
+FileDescriptor FileLocation::Open(int flags, struct stat& st, bool writing) const {
+    CheckResolved();
+    return OpenRegularAt(file_dir_.get(), file_name_, flags, st, writing, path_);
+}
+
+bool FileLocation::Status(struct stat& st) const {
+    CheckResolved();
+    if (::fstatat(file_dir_.get(), file_name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        return true;
     }
     if (errno == ENOENT) {
-        return {};
+        return false;
     }
     RaiseForErrno(false);
 }
 
-FileBytes ReadFileBytes(const std::string& path, FileIdentity* identity) {
-    return ReadRegularFile(path, identity, true);
-}
-
-std::string ResolveTarget(const std::string& path) {
-    std::string target = path;
-    for (int hops = 0;; ++hops) {
-        struct stat st {};
-        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-            return target;
+FileLocation::Road FileLocation::Replace(const Content& content,
+                                         const std::function<void(Road)>& before_commit) const {
+    CheckResolved();
+    // A file that may not be written is refused before anything is touched.
+    struct stat st {};
+    FileDescriptor old;
+    try {
+        old = Open(O_WRONLY, st, true);
+    } catch (const FileError& e) {
+        if (e.Code() != failure::kFileNotFound) {
+            throw;
         }
-        if (hops == 40) {
-            RaiseForErrno(ELOOP, true);
-        }
-        std::vector<char> link(PATH_MAX);
-        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) {
-            return target;
-        }
-        const std::string next(link.data(), static_cast<std::size_t>(n));
-        target = next.front() == '/' ? next : DirectoryOf(target) + "/" + next;
     }
+    const bool exists = old.get() >= 0;
+    CheckFileSizeLimit(content.Size());
+    // A file with other names would lose them to a new file: it is rewritten in place.
+    bool in_place = exists && st.st_nlink > 1;
+    if (!in_place) {
+        std::unique_ptr<TemporaryFile> temporary;
+        try {
+            temporary = std::make_unique<TemporaryFile>(file_dir_.get(), file_name_);
+        } catch (const FileError& e) {
+            if (!exists || e.Code() != failure::kAccessDenied) {
+                throw;
+            }
+            in_place = true;  // the directory takes no new file
+        }
+        if (temporary) {
+            temporary->Fill(content);
+            if (!exists) {
+                if (::fchmod(temporary->fd(), NewFileMode()) != 0) {
+                    RaiseForErrno(true);
+                }
+            } else if (!CarryOwnership(old.get(), st, temporary->fd())) {
+                in_place = true;  // a new file would not be what the old one was
+            }
+            if (!in_place) {
+                if (before_commit) {
+                    before_commit(Road::kRenamed);
+                }
+                temporary->RenameOver(file_name_);
+                FlushDirectory(file_dir_.get());
+                return Road::kRenamed;
+            }
+        }
+    }
+    FileDescriptor file = Open(O_RDWR, st, true);
+    if (before_commit) {
+        before_commit(Road::kInPlace);
+    }
+    RewriteInPlace(file.get(), static_cast<std::uint64_t>(st.st_size), content);
+    file.Close(true);
+    return Road::kInPlace;
 }
 
-void ReplaceFileContent(const std::string& path, std::string_view bytes,
-                        bool may_rewrite_in_place) {
-    const std::string target = ResolveTarget(path);
-    struct stat existing {};
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
-    if (!exists && errno != ENOENT) {
+std::string FileLocation::CreateBeside(const NameForTry& name, const Content& content) const {
+    CheckResolved();
+    CheckFileSizeLimit(content.Size());
+    TemporaryFile temporary(name_dir_.get(), name_);
+    temporary.Fill(content);
+    struct stat st {};
+    FileDescriptor file;
+    try {
+        file = Open(O_RDONLY, st, false);
+    } catch (const CatalogueError&) {
+        // No file, or none that can be read: the umask's mode, or the owner's alone.
+    }
+    // The owner may always read and write it, also when the file is unreadable; the others
+    // get what the file gives them only when its ACL goes along, else nothing.
+    if (file.get() >= 0) {
+        if (::fchmod(temporary.fd(), (st.st_mode & 0777) | S_IRUSR | S_IWUSR) != 0 ||
+            !CarryAttributes(file.get(), temporary.fd())) {
+            ::fchmod(temporary.fd(), S_IRUSR | S_IWUSR);
+        }
+    } else if (::fchmod(temporary.fd(), Status(st) ? S_IRUSR | S_IWUSR : NewFileMode()) != 0) {
         RaiseForErrno(true);
     }
-    if (exists) {
-        if (!S_ISREG(existing.st_mode)) {
-            throw NotRegularFileError(path);
-        }
-        // A file that may not be written is refused before anything is touched.
-        try {
-            OpenRegular(target, O_WRONLY, existing, true);
-        } catch (const NotRegularFileError&) {
-            throw NotRegularFileError(path);
-        }
-    }
-    CheckFileSizeLimit(bytes.size());
-    const mode_t mode = exists ? existing.st_mode & 07777 : NewFileMode();
-    const std::string dir = DirectoryOf(target);
-    const std::string base = BaseName(target);
-    for (const bool unnamed : {true, false}) {
-        TemporaryFile temp;
-        if (const int error = temp.Open(dir, base, unnamed); error != 0) {
-            if (exists && may_rewrite_in_place &&
-                (error == EACCES || error == EPERM || error == EROFS)) {
-                RewriteInPlace(target, path, bytes);
-                return;
-            }
-            RaiseForErrno(error, true);
-        }
-        temp.Fill(bytes, mode, exists ? &existing : nullptr);
-        if (temp.RenameOver(target, dir, base) == TemporaryFile::Naming::kNamed) {
-            FlushDirectory(dir);
-            return;
-        }
-    }
-    RaiseForErrno(EOPNOTSUPP, true);
-}
-
-std::string CreateFileBeside(const std::string& path, const NameForTry& name,
-                             std::string_view bytes) {
-    const std::string dir = DirectoryOf(path);
-    struct stat st {};
-    // The owner may always read and write it, also when `path` is unreadable.
-    const mode_t mode = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)
-                            ? (st.st_mode & 0777) | S_IRUSR | S_IWUSR
-                            : NewFileMode();
-    CheckFileSizeLimit(bytes.size());
-    for (const bool unnamed : {true, false}) {
-        TemporaryFile temp;
-        if (const int error = temp.Open(dir, BaseName(path), unnamed); error != 0) {
-            RaiseForErrno(error, true);
-        }
-        temp.Fill(bytes, mode, nullptr);
-        for (int n = 1; n <= 10'000; ++n) {
-            const std::string candidate = Beside(path, name(n));
-            const TemporaryFile::Naming naming = temp.Name(candidate);
-            if (naming == TemporaryFile::Naming::kImpossible) {
-                break;
-            }
-            if (naming == TemporaryFile::Naming::kNamed) {
-                try {
-                    temp.Close();
-                } catch (...) {
-                    ::unlink(candidate.c_str());
-                    throw;
-                }
-                FlushDirectory(dir);
-                return candidate;
-            }
-        }
-        if (!unnamed) {
-            break;
+    for (int n = 1; n <= 10'000; ++n) {
+        const std::string candidate = name(n);
+        if (temporary.NameAs(name_dir_.get(), candidate)) {
+            FlushDirectory(name_dir_.get());
+            return Beside(path_, candidate);
         }
     }
     RaiseForErrno(EEXIST, true);
 }
 
-std::string KeepFileBeside(const std::string& path, const NameForTry& name) {
+std::string FileLocation::KeepBeside(const NameForTry& name, bool may_link) const {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        RaiseForErrno(false);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        throw NotRegularFileError(path);
-    }
-    for (int n = 1; n <= 10'000; ++n) {
-        const std::string candidate = Beside(path, name(n));
-        if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            FlushDirectory(DirectoryOf(candidate));
-            return candidate;
+    FileDescriptor file = Open(O_RDONLY, st, false);
+    for (int n = 1; may_link && n <= 10'000; ++n) {
+        const std::string candidate = name(n);
+        if (::linkat(file_dir_.get(), file_name_.c_str(), name_dir_.get(), candidate.c_str(), 0) ==
+            0) {
+            FlushDirectory(name_dir_.get());
+            return Beside(path_, candidate);
         }
         if (errno == EEXIST) {
             continue;
@@ -241,51 +438,27 @@ std::string KeepFileBeside(const std::string& path, const NameForTry& name) {
         }
         RaiseForErrno(true);
     }
-    const FileBytes copy = ReadRegularFile(path, nullptr, false);
-    if (copy.failure) {
-        std::rethrow_exception(copy.failure);
-    }
-    return CreateFileBeside(path, name, copy.Bytes());
+    return CreateBeside(name, FileContent(file.get(), static_cast<std::uint64_t>(st.st_size)));
 }
 
-namespace {
+void FileLocation::RemoveBeside(const std::string& path) const noexcept {
+    if (name_dir_.get() >= 0) {
+        ::unlinkat(name_dir_.get(), BaseName(path).c_str(), 0);
+    }
+}
 
-// Removes the temporary files of the file `path` names, in its own directory.
-void RemoveTemporariesOf(const std::string& path) {
-    const std::string base = BaseName(path);
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(DirectoryOf(path).c_str()), ::closedir);
-    if (dir == nullptr) {
+void FileLocation::RemoveLeftoverTemporaries() const noexcept {
+    if (error_ != 0) {
         return;
     }
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        if (IsTemporaryName(entry->d_name, base)) {
-            names.emplace_back(entry->d_name);
-        }
-    }
-    const int dir_fd = ::dirfd(dir.get());
-    for (const std::string& name : names) {
-        struct stat st {};
-        if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == ::geteuid()) {
-            ::unlinkat(dir_fd, name.c_str(), 0);
-        }
-    }
-}
-
-}  // namespace
-
-void RemoveLeftoverTemporaries(const std::string& path) {
-    try {
-        // A save over the file names its temporary file after the file; a new file beside
-        // a link (CreateFileBeside), after the link.
-        const std::string target = ResolveTarget(path);
-        RemoveTemporariesOf(target);
-        if (target != path) {
-            RemoveTemporariesOf(path);
-        }
-    } catch (...) {
-        // Housekeeping only: what cannot be looked at stays.
+    // A save over the file names its temporary file after the file; a new file beside a
+    // link (CreateBeside), after the link.
+    RemoveTemporariesOf(file_dir_.get(), file_name_);
+    struct stat a {};
+    struct stat b {};
+    if (::fstat(file_dir_.get(), &a) != 0 || ::fstat(name_dir_.get(), &b) != 0 ||
+        a.st_dev != b.st_dev || a.st_ino != b.st_ino || file_name_ != name_) {
+        RemoveTemporariesOf(name_dir_.get(), name_);
     }
 }
 

@@ -1,35 +1,43 @@
-// The catalogue file on the disk, below the rules of what its lines mean: opening it for
-// reading and writing, reading it whole into memory, and the writes that never leave half a
-// file. It promises:
-//  - only a regular file (also at the end of a chain of links) is ever read or written; a
-//    directory, FIFO, socket or device in its place raises NotRegularFileError before any
-//    byte moves, and an open never blocks;
-//  - a new content replaces the file by an unnamed temporary file that is flushed to the
-//    disk and renamed over it, so the file is the old or the new content at every moment;
-//  - where the directory takes no new file but the file is writable, the file is rewritten
-//    in place through a journal kept inside the file itself (file_journal.h), so that an
-//    interrupted rewrite reads as the old or the new content, never less; a file that
-//    still ends in a valid journal is read as the journal's content;
+// The catalogue file's place on the disk and the writes that never leave half a file. A
+// FileLocation follows the file's name through its links once, when it is made, and keeps
+// the directories it found open: every later call is made relative to them, so the file
+// read at start is the one written at exit even when a link or a directory on the way is
+// renamed meanwhile. It promises:
+//  - only a regular file is ever read or written; a directory, FIFO, socket, device or link
+//    in its place raises NotRegularFileError before any byte moves, and an open never blocks;
+//  - a new content replaces the file by a temporary file beside it, created readable and
+//    writable by its owner only, written whole, given the old file's owner, group, mode,
+//    ACL and extended attributes, flushed to the disk and renamed over it: the file is the
+//    old or the new content at every moment and grants no one more than it did;
+//  - where that road would change what the file is (it has other names, or the new file
+//    could not carry its owner or attributes) or the directory takes no new file, the file
+//    is rewritten in place through a journal kept inside it (file_journal.h);
 //  - the space and the file-size limit are checked before the file is touched: a full disk
 //    leaves the old file whole and raises "Disque plein";
-//  - the temporary files that a killed save may leave beside the file follow one name
-//    pattern (temporary_file.h), and RemoveLeftoverTemporaries removes exactly those.
+//  - the temporary files that a killed save may leave follow one name pattern, the file's
+//    name, kTemporaryInfix and six letters or digits, and only those are removed at start.
+// One temporary-file road only: a named file created with O_EXCL and renamed. An unnamed
+// file would be no safer, as the rename needs a name anyway, and a kill can leave that
+// name behind, so the leftover scan at start is needed whatever the road.
 #pragma once
 
-#include <sys/types.h>
+#include <sys/stat.h>
 
-#include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 
-#include "catalogue/large_array.h"
-#include "storage/temporary_file.h"
+#include "storage/content.h"
+#include "storage/posix_io.h"
 
 namespace catalogue {
+
+// A temporary name is the final name's base, this infix and six letters or digits.
+inline constexpr std::string_view kTemporaryInfix = ".phonodex-";
+
+// True when `name` is a temporary name of a file whose base name is `base`. Raises nothing.
+bool IsTemporaryName(std::string_view name, std::string_view base);
 
 // Which file a name stood for, and in which state: two identities are equal only when the
 // name still leads to the same file with the same size and modification time to the
@@ -45,68 +53,81 @@ struct FileIdentity {
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-// The identity of the file that `path` leads to after following links; exists is false
-// when there is none. Raises FileError when the name cannot be looked up otherwise.
-FileIdentity IdentityOf(const std::string& path);
-
-// The bytes of a file read into memory of their own.
-struct FileBytes {
-    ByteBlock bytes;
-    // A read that failed part-way, with the bytes read before it in `buffer`.
-    std::exception_ptr failure;
-    // The file ended in the journal of an interrupted rewrite in place: the bytes are the
-    // journal's content, the catalogue that rewrite was writing.
-    bool from_journal = false;
-
-    std::string_view Bytes() const noexcept { return bytes.View(); }
-};
-
-// Opens the file without blocking, checks that it is a regular file, sets `*identity`
-// (when given) to the file opened, and reads it whole, or the content of the journal it
-// ends in. Raises FileError when it cannot be opened (2 when there is none),
-// NotRegularFileError for anything else than a regular file, OutOfMemoryError when its
-// bytes do not fit in memory. A read that fails part-way is returned in `failure`.
-FileBytes ReadFileBytes(const std::string& path, FileIdentity* identity = nullptr);
-
-// The path that a write to `path` must update: `path` itself or where its chain of links
-// leads, also to a file that does not exist yet. Raises FileError 3 for a chain that loops.
-std::string ResolveTarget(const std::string& path);
-
-// The directory that holds `path`: "." for a bare name, "/" for a name in the root.
-std::string DirectoryOf(const std::string& path);
-
-// Makes `bytes` the content of the file at `path` (through its links), by the roads above:
-// the temporary file renamed over the file, or, where the directory takes no new file and
-// `may_rewrite_in_place`, the journalled rewrite in place. The file keeps its mode, owner
-// and links. Raises NotRegularFileError before anything else for no regular file,
-// FileError 5 when the file or its directory may not be written, 101 when the content
-// does not fit on the disk or under the file-size limit; the file is then as it was.
-void ReplaceFileContent(const std::string& path, std::string_view bytes,
-                        bool may_rewrite_in_place = true);
+// The identity of the file whose status is `st`. Raises nothing.
+FileIdentity IdentityFrom(const struct stat& st) noexcept;
 
 // The name of a new file for try n = 1, 2, ...; the caller makes the names differ.
 using NameForTry = std::function<std::string(int n)>;
 
-// Creates a new file holding `bytes` under the first of the names `name(1)`, `name(2)`,
-// ... that no file has, beside `path` (in the directory of the name `path`, not of where
-// its links lead), written whole before it gets its name; never replaces a file. The new
-// file takes `path`'s permissions, readable and writable by its owner, when `path` is a
-// file, else the umask's. Returns its path, in
-// the form of `path` (without a directory when `path` has none). Raises FileError as
-// ReplaceFileContent does.
-std::string CreateFileBeside(const std::string& path, const NameForTry& name,
-                             std::string_view bytes);
+class FileLocation {
+public:
+    // How a replaced file got its new content.
+    enum class Road { kRenamed, kInPlace };
 
-// Gives the file that `path` leads to a second name beside `path`, the first free one of
-// `name(n)`, without changing a byte of it: a hard link, or where the file system has none
-// a copy created as CreateFileBeside creates. Returns the new path. Raises
-// NotRegularFileError when `path` leads to no regular file, FileError otherwise.
-std::string KeepFileBeside(const std::string& path, const NameForTry& name);
+    // Follows `path` through its links to the file it stands for (which need not exist)
+    // and opens the directories on the way. Raises nothing: a name that cannot be followed
+    // (a loop, a missing directory) raises its FileError from every later call.
+    explicit FileLocation(std::string path);
 
-// Removes the temporary files that an interrupted save of `path` left beside the file it
-// leads to and, for a link, beside the link: regular files of this user whose name is the
-// file's (or the link's) name followed by kTemporaryInfix and six letters or digits. Never
-// raises; what cannot be removed stays.
-void RemoveLeftoverTemporaries(const std::string& path);
+    // The name as given, which messages and the names of files beside it use.
+    const std::string& Path() const noexcept { return path_; }
+    // The open directory that holds the file, or -1.
+    int FileDirectory() const noexcept { return file_dir_.get(); }
+    // The errno of a name that could not be followed, else 0.
+    int Error() const noexcept { return error_; }
+    // True when the name is a link that another user placed in a shared directory
+    // (catalogue_location.h): it was not followed, and every later call raises
+    // ForeignLinkError.
+    bool ForeignLink() const noexcept { return foreign_link_; }
+
+    // Opens the file with `flags` (O_RDONLY, O_RDWR, ...) as OpenRegularAt does.
+    FileDescriptor Open(int flags, struct stat& st, bool writing) const;
+
+    // The file's status without following a link; false when there is no file. Raises
+    // FileError.
+    bool Status(struct stat& st) const;
+
+    // Makes `content` the file's content by the roads above, and returns the road taken.
+    // `before_commit`, when given, is called with the road once the new content is ready and
+    // before the file changes; what it raises ends the save with the file as it was. Raises
+    // NotRegularFileError before anything else for no regular file, FileError 5 when the
+    // file or its directory may not be written, 101 when the content does not fit on the
+    // disk or under the file-size limit; the file is then as it was.
+    Road Replace(const Content& content,
+                 const std::function<void(Road)>& before_commit = nullptr) const;
+
+    // Creates a new file holding `content` under the first of the names `name(1)`,
+    // `name(2)`, ... that no file has, beside the name (in the directory of the name, not of
+    // where its links lead), written whole before it gets its name; never replaces a file.
+    // It grants no more than the file does (its mode and ACL where they can be carried,
+    // else its owner only), or the umask's mode when there is no file. Returns its path in
+    // the form of Path(). Raises FileError as Replace does.
+    std::string CreateBeside(const NameForTry& name, const Content& content) const;
+
+    // Gives the file a second name beside the name, the first free one of `name(n)`,
+    // without changing a byte of it: a hard link when `may_link` and the file system has
+    // them, else a copy created as CreateBeside creates. Returns the new path. Raises
+    // NotRegularFileError for no regular file, FileError otherwise.
+    std::string KeepBeside(const NameForTry& name, bool may_link) const;
+
+    // Removes a file that KeepBeside or CreateBeside made. Raises nothing.
+    void RemoveBeside(const std::string& path) const noexcept;
+
+    // Removes the temporary files that an interrupted save left beside the file and, for
+    // a link, beside the link: regular files of this user with a temporary name of the
+    // file (or the link). Raises nothing; what cannot be removed stays.
+    void RemoveLeftoverTemporaries() const noexcept;
+
+private:
+    void CheckResolved() const;
+
+    std::string path_;
+    FileDescriptor name_dir_;  // the directory that holds the name given
+    std::string name_;
+    FileDescriptor file_dir_;  // the directory that holds the file its links lead to
+    std::string file_name_;
+    int error_ = 0;  // the errno of a name that could not be followed
+    bool foreign_link_ = false;
+};
 
 }  // namespace catalogue

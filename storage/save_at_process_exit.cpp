@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <new>
 
 #include "catalogue/errors.h"
@@ -11,11 +12,13 @@ namespace catalogue {
 namespace {
 
 struct Armed {
-    CatalogueStore* store = nullptr;
+    CatalogueSession* session = nullptr;
     const CatalogueList* list = nullptr;
     ExitReporter report = nullptr;
 };
 
+// Held while the armed state changes and for the whole of a save run by the handler.
+std::mutex g_mutex;
 Armed g_armed;
 bool g_registered = false;
 
@@ -35,46 +38,50 @@ void AtExit() {
 
 }  // namespace
 
-bool ArmSaveAtProcessExit(CatalogueStore& store, const CatalogueList& list,
+bool ArmSaveAtProcessExit(CatalogueSession& session, const CatalogueList& list,
                           ExitReporter report) noexcept {
+    const std::lock_guard<std::mutex> hold(g_mutex);
     if (!g_registered) {
         if (std::atexit(AtExit) != 0) {
             return false;
         }
         g_registered = true;
     }
-    g_armed = {&store, &list, report};
+    g_armed = {&session, &list, report};
     return true;
 }
 
-void DisarmSaveAtProcessExit(const CatalogueStore& store) noexcept {
-    if (g_armed.store == &store) {
+void DisarmSaveAtProcessExit(const CatalogueSession& session) noexcept {
+    const std::lock_guard<std::mutex> hold(g_mutex);
+    if (g_armed.session == &session) {
         g_armed = {};
     }
 }
 
 bool SaveAtProcessExitArmed() noexcept {
-    return g_armed.store != nullptr;
+    const std::lock_guard<std::mutex> hold(g_mutex);
+    return g_armed.session != nullptr;
 }
 
 bool RunSaveAtProcessExit() noexcept {
+    const std::lock_guard<std::mutex> hold(g_mutex);
     const Armed armed = g_armed;
     g_armed = {};  // once only, also when the save raises
-    if (!armed.store) {
+    if (!armed.session) {
         return false;
     }
     bool saved = false;
     std::string told;
     try {
         try {
-            const ExitSave save = armed.store->SaveAtExit(*armed.list);
+            const ExitSave save = armed.session->SaveAtExit(*armed.list);
             saved = true;
             told = ExitSaveMessage(save);
             if (told.empty()) {
-                told =
-                    save.outcome == ExitSave::Outcome::kSaved
-                        ? "Le catalogue a \xE9t\xE9 enregistr\xE9 dans " + armed.store->Path() + "."
-                        : armed.store->Path() + " n'a pas \xE9t\xE9 modifi\xE9.";
+                told = save.outcome == ExitSave::Outcome::kSaved
+                           ? "Le catalogue a \xE9t\xE9 enregistr\xE9 dans " +
+                                 armed.session->Path() + "."
+                           : armed.session->Path() + " n'a pas \xE9t\xE9 modifi\xE9.";
             }
         } catch (const CatalogueError& error) {
             told = std::string("Le catalogue n'a pas pu \xEAtre enregistr\xE9 : ") + error.what() +

@@ -3,40 +3,42 @@
 // server killed, the connection broken) ends the process so, from inside its event loop,
 // and the windows are never destroyed; without this the session's changes would be lost.
 //
-// While armed, the process's exit runs the store's SaveAtExit over the list once, by the
-// store's own rules (a load that did not finish is never overwritten, another program's
+// While armed, the process's exit runs the session's SaveAtExit over the list once, by the
+// session's own rules (a load that did not finish is never overwritten, another program's
 // version is kept), and tells the user what happened through the reporter. The handler
-// touches nothing but the store, the list and the reporter: no window, no display. Every
-// error is caught there; an exit handler must not raise.
+// touches nothing but the session, the list and the reporter: no window, no display. Every
+// error is caught there; an exit handler must not raise. The same save can be run at once
+// from any thread or a message handler (RunSaveAtProcessExit): it runs once only, and a
+// disarm waits for a save that is running.
 #pragma once
 
 #include <string>
 
 #include "catalogue/catalogue_list.h"
-#include "storage/catalogue_store.h"
+#include "storage/catalogue_session.h"
 
 namespace catalogue {
 
 // Receives a French text in Windows-1252, ready to be shown or printed.
 using ExitReporter = void (*)(const std::string& message);
 
-// Arms the save over `store` and `list`, which must live until DisarmSaveAtProcessExit
+// Arms the save over `session` and `list`, which must live until DisarmSaveAtProcessExit
 // or the end of the process. The first call registers the handler with std::atexit.
 // Raises nothing; when the handler cannot be registered, nothing is armed and false is
 // returned, else true.
-bool ArmSaveAtProcessExit(CatalogueStore& store, const CatalogueList& list,
+bool ArmSaveAtProcessExit(CatalogueSession& session, const CatalogueList& list,
                           ExitReporter report) noexcept;
 
-// Disarms the save, if it is armed over `store`: the normal shutdown saves by itself, or
-// the store goes away. Raises nothing.
-void DisarmSaveAtProcessExit(const CatalogueStore& store) noexcept;
+// Disarms the save, if it is armed over `session`: the normal shutdown saves by itself, or
+// the session goes away. Waits for a save that another thread is running. Raises nothing.
+void DisarmSaveAtProcessExit(const CatalogueSession& session) noexcept;
 
 // True while a save is armed.
 bool SaveAtProcessExitArmed() noexcept;
 
-// What the handler does at exit, callable directly: when armed, disarms, runs the save and
-// reports; else does nothing. Returns true when a save was run and succeeded. Raises
-// nothing.
+// What the handler does at exit, callable directly from any thread: when armed, disarms,
+// runs the save and reports; else does nothing (also while another thread runs it, once
+// that one is done). Returns true when a save was run and succeeded. Raises nothing.
 bool RunSaveAtProcessExit() noexcept;
 
 }  // namespace catalogue

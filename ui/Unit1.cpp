@@ -12,8 +12,10 @@
 #include <QPushButton>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "catalogue/entry_commands.h"
 #include "platform/accessibility.h"
@@ -109,7 +111,13 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 }
 
 TForm1::~TForm1() {
-    catalogue::DisarmSaveAtProcessExit(store_);
+    if (session_) {
+        catalogue::DisarmSaveAtProcessExit(*session_);
+    }
+}
+
+void TForm1::UseSession(std::unique_ptr<catalogue::CatalogueSession> session) {
+    session_ = std::move(session);
 }
 
 void TForm1::CreateMenu() {
@@ -214,14 +222,20 @@ void TForm1::ConnectHandlers() {
 
 void TForm1::FormCreate() {
     current_entry_.clear();
-    catalogue::ArmSaveAtProcessExit(store_, catalogue_, ReportOnStandardError);
-    store_.Load(catalogue_);
+    if (!session_) {
+        session_ = std::make_unique<catalogue::CatalogueSession>();
+    }
+    catalogue::ArmSaveAtProcessExit(*session_, catalogue_, ReportOnStandardError);
+    session_->Load(catalogue_);
     ResetSelection();
 }
 
 void TForm1::FormDestroy() {
-    catalogue::DisarmSaveAtProcessExit(store_);
-    const std::string told = catalogue::ExitSaveMessage(store_.SaveAtExit(catalogue_));
+    if (!session_) {
+        return;
+    }
+    catalogue::DisarmSaveAtProcessExit(*session_);
+    const std::string told = catalogue::ExitSaveMessage(session_->SaveAtExit(catalogue_));
     if (!told.empty()) {
         platform::ShowWarning(told);
     }

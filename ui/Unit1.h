@@ -11,10 +11,11 @@
 
 #include <QMainWindow>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "catalogue/catalogue_list.h"
-#include "storage/catalogue_store.h"
+#include "storage/catalogue_session.h"
 
 class QAction;
 class QComboBox;
@@ -32,13 +33,17 @@ public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
+    // The session over the catalogue file that the window loads and saves through, with the
+    // lock it holds; given before FormCreate, else FormCreate opens one over liste_cd.txt.
+    void UseSession(std::unique_ptr<catalogue::CatalogueSession> session);
+
     // Creation hook: the current entry is emptied, the save at process exit armed, the
-    // catalogue loaded by the store and the selection reset. Raises what the load raises
+    // catalogue loaded by the session and the selection reset. Raises what the load raises
     // (FileError when the file cannot be read, and the other errors of a load that did not
     // finish), and then leaves the fields as they were; raises ConversionError when the
     // first entry shown has a damaged media code.
     void FormCreate();
-    // Destruction hook: the save at process exit is disarmed and the store saves the
+    // Destruction hook: the save at process exit is disarmed and the session saves the
     // catalogue; what it did besides a plain save (a file kept beside, a file left as it
     // was) is told in a warning box. Raises FileError when a file cannot be written.
     void FormDestroy();
@@ -98,7 +103,7 @@ private:
     catalogue::Text YearText() const;
 
     catalogue::CatalogueList catalogue_;
-    catalogue::CatalogueStore store_;
+    std::unique_ptr<catalogue::CatalogueSession> session_;
     catalogue::Text current_entry_;
 
     ui::TextListModel* artist_model_ = nullptr;

@@ -17,7 +17,7 @@
 #include "app/system_signals.h"
 #include "platform/guarded_application.h"
 #include "storage/catalogue_file.h"
-#include "storage/directory_lock.h"
+#include "storage/catalogue_session.h"
 #include "tests/app/frame_fixture.h"
 #include "tests/support/scripted_dialogs.h"
 #include "ui/Unit1.h"
@@ -60,8 +60,8 @@ private slots:
     void secondCopyWarnsAndLeavesTheCatalogueAlone() {
         const QByteArray before = kLineB + "\r\n" + kLineA + "\r\n";  // a save would sort it
         WriteFile("liste_cd.txt", before);
-        const catalogue::DirectoryLock first_copy(catalogue::kCatalogueFileName);
-        QCOMPARE(first_copy.state(), catalogue::DirectoryLock::State::kHeld);
+        const catalogue::CatalogueSession first_copy(catalogue::kCatalogueFileName);
+        QCOMPARE(first_copy.Lock(), catalogue::CatalogueSession::LockState::kHeld);
         WindowWatch dialogs;
         QCOMPARE(app::Run(*qApp), 0);
         QCOMPARE(dialogs.shown().size(), size_t{1});

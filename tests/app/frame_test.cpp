@@ -118,12 +118,29 @@ private slots:
     }
 
     void exitRewritesTheFileSorted() {
-        WriteFile("liste_cd.txt", kLineB + "\r\n" + kLineA + "\n" + kLineB + "\r\n");
+        WriteFile("liste_cd.txt", kLineB + "\r\n" + kLineA + "\n");
         ScriptedDialogs dialogs;
         CloseMainWindowSoon();
         QCOMPARE(app::Run(*qApp), 0);
         QVERIFY(dialogs.shown().empty());
         QCOMPARE(ReadFile("liste_cd.txt"), kLineA + "\r\n" + kLineB + "\r\n");
+    }
+
+    // A repeated line is left out of the catalogue: the file as it was is kept beside,
+    // and the box after the window names it.
+    void aFileWithBytesTheCatalogueDropsIsKeptBeside() {
+        const QByteArray before = kLineB + "\r\n" + kLineA + "\n" + kLineB + "\r\n";
+        WriteFile("liste_cd.txt", before);
+        ScriptedDialogs dialogs;
+        CloseMainWindowSoon();
+        QCOMPARE(app::Run(*qApp), 0);
+        QCOMPARE(ReadFile("liste_cd.txt"), kLineA + "\r\n" + kLineB + "\r\n");
+        const QStringList kept =
+            QDir::current().entryList({"liste_cd-original-*.txt"}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(ReadFile(kept[0]), before);
+        QCOMPARE(dialogs.Texts().size(), 1);
+        QVERIFY(dialogs.Texts()[0].contains(kept[0]));
     }
 
     void readOnlyFileAtExitIsReportedAfterTheWindowIsGoneAndKept() {

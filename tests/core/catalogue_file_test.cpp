@@ -420,8 +420,9 @@ TEST_F(CatalogueFileTest, AFullDiskRaisesDiskFullAndKeepsTheOldFile) {
     const std::size_t size = CrLfBytes(new_list_).size();
     for (const bool in_place : {false, true}) {
         SCOPED_TRACE(in_place ? "in place" : "through a temporary file");
-        // In place, the journal must fit too: the new content after the old end.
-        const std::size_t needed = in_place ? 2 * size + 48 : size;
+        // In place, the journal must fit too: the new content and its Ctrl-Z, then the
+        // journal's content and trailer.
+        const std::size_t needed = in_place ? 2 * size + 1 + 48 : size;
         for (rlim_t limit : {rlim_t{0}, rlim_t{1000}, rlim_t{size - 1}, rlim_t{needed - 1}}) {
             SCOPED_TRACE("limit " + std::to_string(limit));
             WriteBytes(path_, old_bytes_);

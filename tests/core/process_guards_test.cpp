@@ -1,4 +1,4 @@
-// The two guards a run of the program keeps around its catalogue: the directory lock that
+// The two guards a run of the program keeps around its catalogue: the session's directory lock that
 // keeps a second copy off the same catalogue, and the save that runs when the process ends
 // through exit() before its normal shutdown. Both are checked across real processes
 // (fork), since that is where they matter.
@@ -8,16 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "catalogue/text.h"
 #include "storage/catalogue_file.h"
-#include "storage/catalogue_store.h"
-#include "storage/directory_lock.h"
+#include "storage/catalogue_session.h"
 #include "storage/save_at_process_exit.h"
 #include "tests/core/scratch_files.h"
 
@@ -28,7 +30,7 @@ using catalogue_test::DirectoryEntries;
 using catalogue_test::ReadBytes;
 using catalogue_test::ScratchDir;
 using catalogue_test::WriteBytes;
-using State = DirectoryLock::State;
+using State = CatalogueSession::LockState;
 
 const Text kAbba = BuildEntryLine("ABBA", "GOLD", "1992", 2);
 const Text kClash = BuildEntryLine("CLASH", "LONDON CALLING", "1979", 0);
@@ -51,30 +53,30 @@ int StateCode(State state) {
     return static_cast<int>(state);
 }
 
-TEST(DirectoryLock, OneHolderPerDirectoryAcrossProcessesAndNoFileMade) {
+TEST(SessionLock, OneHolderPerDirectoryAcrossProcessesAndNoFileMade) {
     ScratchDir dir;
     const std::string file = dir.File("liste_cd.txt");
     {
-        DirectoryLock first(file);
-        ASSERT_EQ(first.state(), State::kHeld);
+        CatalogueSession first(file);
+        ASSERT_EQ(first.Lock(), State::kHeld);
         // Another copy of the program, in a process of its own, finds it taken.
-        const int status = InChild([&] { std::_Exit(StateCode(DirectoryLock(file).state())); });
+        const int status = InChild([&] { std::_Exit(StateCode(CatalogueSession(file).Lock())); });
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), StateCode(State::kBusy));
         // So does a second attempt in the same process: it would be a second catalogue.
-        EXPECT_EQ(DirectoryLock(file).state(), State::kBusy);
+        EXPECT_EQ(CatalogueSession(file).Lock(), State::kBusy);
         // Another directory is not concerned.
         ScratchDir other;
-        EXPECT_EQ(DirectoryLock(other.File("liste_cd.txt")).state(), State::kHeld);
+        EXPECT_EQ(CatalogueSession(other.File("liste_cd.txt")).Lock(), State::kHeld);
     }
-    EXPECT_EQ(DirectoryLock(file).state(), State::kHeld) << "released with its holder";
+    EXPECT_EQ(CatalogueSession(file).Lock(), State::kHeld) << "released with its holder";
     EXPECT_TRUE(DirectoryEntries(dir.Path()).empty()) << "the lock creates no file";
 }
 
 // A liste_cd.txt that is a link into another directory stands for that directory's
 // catalogue: a copy started beside the link and a copy started in that directory, or two
 // copies beside two links to it, find each other.
-TEST(DirectoryLock, ALinkedCatalogueLocksTheDirectoryOfItsFile) {
+TEST(SessionLock, ALinkedCatalogueLocksTheDirectoryOfItsFile) {
     ScratchDir dir;
     ASSERT_EQ(::mkdir(dir.File("real").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(dir.File("beside").c_str(), 0755), 0);
@@ -83,19 +85,19 @@ TEST(DirectoryLock, ALinkedCatalogueLocksTheDirectoryOfItsFile) {
     const std::string link = dir.File("beside/liste_cd.txt");
     ASSERT_EQ(::symlink("../real/liste_cd.txt", link.c_str()), 0);
     {
-        DirectoryLock held(file);
-        ASSERT_EQ(held.state(), State::kHeld);
-        EXPECT_EQ(DirectoryLock(link).state(), State::kBusy);
+        CatalogueSession held(file);
+        ASSERT_EQ(held.Lock(), State::kHeld);
+        EXPECT_EQ(CatalogueSession(link).Lock(), State::kBusy);
     }
     {
-        DirectoryLock held(link);
-        ASSERT_EQ(held.state(), State::kHeld);
-        EXPECT_EQ(DirectoryLock(file).state(), State::kBusy);
-        EXPECT_EQ(DirectoryLock(link).state(), State::kBusy);
+        CatalogueSession held(link);
+        ASSERT_EQ(held.Lock(), State::kHeld);
+        EXPECT_EQ(CatalogueSession(file).Lock(), State::kBusy);
+        EXPECT_EQ(CatalogueSession(link).Lock(), State::kBusy);
     }
 }
 
-TEST(DirectoryLock, KilledHolderReleasesTheLock) {
+TEST(SessionLock, KilledHolderReleasesTheLock) {
     ScratchDir dir;
     const std::string file = dir.File("liste_cd.txt");
     int ready[2];
@@ -103,8 +105,8 @@ TEST(DirectoryLock, KilledHolderReleasesTheLock) {
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        DirectoryLock lock(file);
-        const char held = lock.state() == State::kHeld ? 'y' : 'n';
+        CatalogueSession lock(file);
+        const char held = lock.Lock() == State::kHeld ? 'y' : 'n';
         [[maybe_unused]] const ssize_t w = ::write(ready[1], &held, 1);
         ::pause();
         std::_Exit(0);
@@ -112,10 +114,10 @@ TEST(DirectoryLock, KilledHolderReleasesTheLock) {
     char held = 0;
     ASSERT_EQ(::read(ready[0], &held, 1), 1);
     EXPECT_EQ(held, 'y');
-    EXPECT_EQ(DirectoryLock(file).state(), State::kBusy);
+    EXPECT_EQ(CatalogueSession(file).Lock(), State::kBusy);
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
-    EXPECT_EQ(DirectoryLock(file).state(), State::kHeld);
+    EXPECT_EQ(CatalogueSession(file).Lock(), State::kHeld);
     ::close(ready[0]);
     ::close(ready[1]);
 }
@@ -123,7 +125,7 @@ TEST(DirectoryLock, KilledHolderReleasesTheLock) {
 // A directory that its user may enter and write but not list (mode 0311) opens for no
 // flock; the lock holds there all the same, between copies of that user and against a
 // copy that may list it (root here), whichever came first.
-TEST(DirectoryLock, AnUnlistableDirectoryIsLockedToo) {
+TEST(SessionLock, AnUnlistableDirectoryIsLockedToo) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "a directory that its user may not list needs a child as that user";
     }
@@ -138,7 +140,7 @@ TEST(DirectoryLock, AnUnlistableDirectoryIsLockedToo) {
             if (!catalogue_test::DropToNobody()) {
                 std::_Exit(99);
             }
-            std::_Exit(StateCode(DirectoryLock(file).state()));
+            std::_Exit(StateCode(CatalogueSession(file).Lock()));
         });
     };
     {
@@ -151,8 +153,8 @@ TEST(DirectoryLock, AnUnlistableDirectoryIsLockedToo) {
             if (!catalogue_test::DropToNobody()) {
                 std::_Exit(99);
             }
-            DirectoryLock lock(file);
-            const char held = lock.state() == State::kHeld ? 'y' : 'n';
+            const CatalogueSession session(file);
+            const char held = session.Lock() == State::kHeld ? 'y' : 'n';
             [[maybe_unused]] const ssize_t w = ::write(ready[1], &held, 1);
             ::pause();
             std::_Exit(0);
@@ -163,7 +165,7 @@ TEST(DirectoryLock, AnUnlistableDirectoryIsLockedToo) {
         const int status = as_nobody();
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), StateCode(State::kBusy));
-        EXPECT_EQ(DirectoryLock(file).state(), State::kBusy);
+        EXPECT_EQ(CatalogueSession(file).Lock(), State::kBusy);
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
         ::close(ready[0]);
@@ -171,8 +173,8 @@ TEST(DirectoryLock, AnUnlistableDirectoryIsLockedToo) {
     }
     {
         // Root holds it: the user's copy finds it taken.
-        DirectoryLock held(file);
-        ASSERT_EQ(held.state(), State::kHeld);
+        const CatalogueSession held(file);
+        ASSERT_EQ(held.Lock(), State::kHeld);
         const int status = as_nobody();
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), StateCode(State::kBusy));
@@ -183,11 +185,11 @@ TEST(DirectoryLock, AnUnlistableDirectoryIsLockedToo) {
     EXPECT_TRUE(DirectoryEntries(dir).empty()) << "the lock creates no file";
 }
 
-TEST(DirectoryLock, MissingDirectoryTakesNoLock) {
+TEST(SessionLock, MissingDirectoryTakesNoLock) {
     ScratchDir dir;
-    DirectoryLock lock(dir.File("gone/liste_cd.txt"));
-    EXPECT_EQ(lock.state(), State::kUnavailable);
-    EXPECT_EQ(lock.error(), ENOENT);
+    CatalogueSession lock(dir.File("gone/liste_cd.txt"));
+    EXPECT_EQ(lock.Lock(), State::kUnavailable);
+    EXPECT_EQ(lock.LockError(), ENOENT);
 }
 
 // What the child's reporter was told, written to a file for the parent to read.
@@ -202,7 +204,7 @@ TEST(SaveAtProcessExit, AnExitBeforeTheNormalShutdownSavesTheSession) {
     WriteBytes(file, kClash + "\r\n");
     g_report_path = dir.File("report");
     const int status = InChild([&] {
-        static CatalogueStore store(file);
+        static CatalogueSession store(file);
         static CatalogueList list;
         store.Load(list);
         ArmSaveAtProcessExit(store, list, ReportToFile);
@@ -224,11 +226,11 @@ TEST(SaveAtProcessExit, DisarmedByTheNormalShutdownOrTheStoreGoingAway) {
     const std::string file = dir.File("liste_cd.txt");
     WriteBytes(file, kClash + "\r\n");
     const int status = InChild([&] {
-        static CatalogueStore store(file);
+        static CatalogueSession store(file);
         static CatalogueList list;
         store.Load(list);
         ArmSaveAtProcessExit(store, list, nullptr);
-        CatalogueStore other(file);
+        CatalogueSession other(file);
         DisarmSaveAtProcessExit(other);  // not the armed store: stays armed
         if (!SaveAtProcessExitArmed()) {
             std::_Exit(3);
@@ -242,13 +244,40 @@ TEST(SaveAtProcessExit, DisarmedByTheNormalShutdownOrTheStoreGoingAway) {
     EXPECT_EQ(ReadBytes(file), kClash + "\r\n") << "nothing saved once disarmed";
 }
 
+// A signal thread, a message handler and the exit may all ask at once: one save runs, the
+// others wait for it and find nothing armed.
+TEST(SaveAtProcessExit, RunFromManyThreadsAtOnceSavesOnce) {
+    ScratchDir dir;
+    const std::string file = dir.File("liste_cd.txt");
+    WriteBytes(file, kClash + "\r\n");
+    const int status = InChild([&] {
+        static CatalogueSession session(file);
+        static CatalogueList list;
+        session.Load(list);
+        list.Add(kAbba);
+        ArmSaveAtProcessExit(session, list, nullptr);
+        std::atomic<int> saved{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 8; ++i) {
+            threads.emplace_back([&saved] { saved += RunSaveAtProcessExit() ? 1 : 0; });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        std::_Exit(saved == 1 && !SaveAtProcessExitArmed() && !RunSaveAtProcessExit() ? 0 : 3);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadBytes(file), kAbba + "\r\n" + kClash + "\r\n");
+}
+
 TEST(SaveAtProcessExit, AFailedSaveIsToldAndTheExitGoesOn) {
     ScratchDir dir;
     // The catalogue's directory is gone by the time of the exit: the save cannot be made.
     const std::string file = dir.File("sub/liste_cd.txt");
     g_report_path = dir.File("report");
     const int status = InChild([&] {
-        static CatalogueStore store(file);
+        static CatalogueSession store(file);
         static CatalogueList list;
         list.Add(kAbba);
         ArmSaveAtProcessExit(store, list, ReportToFile);

@@ -298,14 +298,15 @@ TEST(Beside, ANewFileNeverReplacesOneAndTakesTheNextName) {
     WriteBytes(dir.File("beside1.txt"), "TAKEN\r\n");
     ASSERT_EQ(::symlink("nowhere", dir.File("beside2.txt").c_str()), 0);
 
-    EXPECT_EQ(CreateFileBeside(path, NameN, "NEW\r\n"), dir.File("beside3.txt"));
+    EXPECT_EQ(FileLocation(path).CreateBeside(NameN, BytesContent("NEW\r\n")),
+              dir.File("beside3.txt"));
     EXPECT_EQ(ReadBytes(dir.File("beside3.txt")), "NEW\r\n");
     EXPECT_EQ(ReadBytes(dir.File("beside1.txt")), "TAKEN\r\n");
     struct stat st {};
     ASSERT_EQ(::stat(dir.File("beside3.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 
-    EXPECT_EQ(KeepFileBeside(path, NameN), dir.File("beside4.txt"));
+    EXPECT_EQ(FileLocation(path).KeepBeside(NameN, true), dir.File("beside4.txt"));
     EXPECT_EQ(ReadBytes(dir.File("beside4.txt")), "CATALOGUE\r\n");
     EXPECT_EQ(DirectoryEntries(dir.Path()), (Names{"beside1.txt", "beside2.txt", "beside3.txt",
                                                    "beside4.txt", kCatalogueFileName}));
@@ -336,7 +337,7 @@ TEST(Beside, LeftoverTemporariesAreExactlyTheProgramsOwn) {
             WriteBytes(dir.File(name), "KEEP\r\n");
         }
     }
-    RemoveLeftoverTemporaries(path);
+    FileLocation(path).RemoveLeftoverTemporaries();
     Names expected = kept;
     expected.push_back(kCatalogueFileName);
     std::sort(expected.begin(), expected.end());
@@ -359,7 +360,7 @@ TEST(Beside, LeftoverTemporariesOfALinkedCatalogueAreRemovedOnBothSides) {
     WriteBytes(dir.File("real/cd.txt" + infix + "Ab3xY9"), "LEFT OVER\r\n");
     WriteBytes(dir.File("beside/liste_cd.txt" + infix + "Ab3xY9"), "LEFT OVER\r\n");
     WriteBytes(dir.File("beside/cd.txt" + infix + "Ab3xY9"), "KEEP\r\n");
-    RemoveLeftoverTemporaries(link);
+    FileLocation(link).RemoveLeftoverTemporaries();
     EXPECT_EQ(DirectoryEntries(dir.File("real")), Names{"cd.txt"});
     EXPECT_EQ(DirectoryEntries(dir.File("beside")),
               (Names{"cd.txt" + infix + "Ab3xY9", "liste_cd.txt"}));

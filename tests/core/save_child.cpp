@@ -22,7 +22,7 @@
 
 #include "catalogue/errors.h"
 #include "catalogue/text.h"
-#include "storage/catalogue_store.h"
+#include "storage/catalogue_session.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <catalogue> grow|shrink [cut]\n", argv[0]);
         return 64;
     }
-    CatalogueStore store(argv[1]);
+    CatalogueSession store(argv[1]);
     CatalogueList list;
     try {
         store.Load(list);

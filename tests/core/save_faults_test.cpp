@@ -24,7 +24,7 @@
 #include "catalogue/catalogue_load.h"
 #include "catalogue/errors.h"
 #include "storage/catalogue_file.h"
-#include "storage/catalogue_store.h"
+#include "storage/catalogue_session.h"
 #include "storage/safe_file.h"
 #include "tests/core/scratch_files.h"
 
@@ -254,7 +254,7 @@ TEST_P(KillDuringSave, TheFileLoadsAsTheOldOrTheNewCatalogue) {
             ADD_FAILURE() << failure;
         }
         // What the kills left is cleared by the next start, and the save after it is whole.
-        CatalogueStore store(slot->Path());
+        CatalogueSession store(slot->Path());
         CatalogueList list;
         store.Load(list);
         EXPECT_EQ(store.SaveAtExit(list).outcome, ExitSave::Outcome::kSaved);
@@ -309,10 +309,10 @@ TEST(KillAtTheCut, AReaderOfTheFormatSeesTheNewCatalogue) {
             << "a reader of the format sees " << FormatReaderSees(bytes).size()
             << " bytes, not the new catalogue's " << new_bytes.size();
 
-        CatalogueStore store(path);
+        CatalogueSession session(path);
         CatalogueList list;
-        store.Load(list);
-        EXPECT_EQ(store.SaveAtExit(list).outcome, ExitSave::Outcome::kSaved);
+        session.Load(list);
+        EXPECT_EQ(session.SaveAtExit(list).outcome, ExitSave::Outcome::kSaved);
         EXPECT_TRUE(ReadBytes(path) == new_bytes);
         EXPECT_EQ(DirectoryEntries(dir.Path()), Names{kCatalogueFileName});
     }

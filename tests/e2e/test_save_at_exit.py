@@ -17,9 +17,10 @@ FLOYD = entry_line("PINK FLOYD", "THE WALL", "1979", 1)
 class SaveAtExit(SessionTest):
     def test_sigterm_saves_and_exits_0(self):
         s = self.session
-        # Out of order, a repeated line and a last line without CR LF: only a save gives
-        # the file in catalogue order with every line ended.
-        s.launch(catalogue=FLOYD + b"\r\n" + ABBA + b"\r\n" + ABBA + b"\r\n" + BEATLES)
+        # Out of order, a line ended by LF alone and a last line without CR LF: only a save
+        # gives the file in catalogue order with every line ended by CR LF. (A repeated line
+        # would be a byte the catalogue drops, and the file would be kept beside, with a box.)
+        s.launch(catalogue=FLOYD + b"\r\n" + ABBA + b"\n" + BEATLES)
         s.wait_window(MAIN_TITLE)
         s.terminate()
         self.assert_exit(0)

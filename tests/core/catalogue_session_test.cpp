@@ -4,7 +4,7 @@
 // a changed list goes to a new file beside it; a version that another program left is kept
 // beside before the list is saved, or left in place when the session changed nothing; and
 // the same road works from a process exit hook.
-#include "storage/catalogue_store.h"
+#include "storage/catalogue_session.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -38,6 +38,12 @@ using Names = std::vector<std::string>;
 
 const Text kNewLine = BuildEntryLine("ZAZ", "PARIS", "2014", 0);
 
+// The identity of the file that `path` leads to; exists is false when there is none.
+FileIdentity IdentityOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? IdentityFrom(st) : FileIdentity{};
+}
+
 // The names in the directory that start with `prefix`.
 Names EntriesStartingWith(const std::string& dir, const std::string& prefix) {
     Names names;
@@ -53,7 +59,7 @@ class StoreTest : public testing::Test {
 protected:
     ScratchDir dir_;
     const std::string path_ = dir_.File(kCatalogueFileName);
-    CatalogueStore store_{path_};
+    CatalogueSession store_{path_};
     CatalogueList list_;
 };
 
@@ -72,7 +78,7 @@ TEST_F(StoreTest, WithoutAFileTheExitCreatesIt) {
 }
 
 TEST_F(StoreTest, AWholeLoadIsSavedBackWithTheChanges) {
-    WriteBytes(path_, "B\r\nA\r\nA\r\n");
+    WriteBytes(path_, "B\r\nA\r\n");
     store_.Load(list_);
     list_.Add("C");
     EXPECT_EQ(store_.SaveAtExit(list_).outcome, Outcome::kSaved);
@@ -200,7 +206,7 @@ int LoadAndSaveAtExit(const UnfinishedLoad& c, const std::string& path, bool cha
     if (!c.limit(static_cast<std::size_t>(st.st_size))) {
         return kCannotSetUp;
     }
-    CatalogueStore store(path);
+    CatalogueSession store(path);
     CatalogueList list(c.capacity);
     try {
         store.Load(list);
@@ -325,7 +331,7 @@ TEST_P(OtherProgramTest, ItsVersionIsKeptBesideOrLeftInPlace) {
         if (GetParam().file_at_load) {
             WriteBytes(path, "B\r\nA\r\n");
         }
-        CatalogueStore store(path);
+        CatalogueSession store(path);
         CatalogueList list;
         try {
             store.Load(list);
@@ -365,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(Changes, OtherProgramTest, testing::ValuesIn(kOtherProg
 
 // ---- From a process exit hook ------------------------------------------------------------
 
-CatalogueStore* g_store = nullptr;
+CatalogueSession* g_store = nullptr;
 CatalogueList* g_list = nullptr;
 
 void SaveInExitHook() {
@@ -384,7 +390,7 @@ TEST(StoreExitHook, TheSaveAtExitRunsTheSameRoadFromAnExitHook) {
         const std::string old_bytes = SortedCatalogueBytes(20);
         WriteBytes(path, old_bytes);
         const int status = RunInChild([&] {
-            static CatalogueStore store(path);
+            static CatalogueSession store(path);
             static CatalogueList list(whole ? CatalogueList::kDefaultCapacity : 10);
             g_store = &store;
             g_list = &list;

@@ -1,0 +1,231 @@
+#include "storage/catalogue_session.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <exception>
+#include <initializer_list>
+#include <string_view>
+#include <utility>
+
+#include "catalogue/errors.h"
+#include "storage/content.h"
+
+namespace catalogue {
+
+namespace {
+
+// The pieces one after the other.
+std::string Joined(std::initializer_list<std::string_view> pieces) {
+    std::string text;
+    for (const std::string_view piece : pieces) {
+        text.append(piece);
+    }
+    return text;
+}
+
+// The names of a file beside `path` for one kind of file: the file's name without its
+// extension, "-", `kind`, "-", the local time as AAAAMMJJ-HHMMSS, then "-2", "-3", ... from
+// the second try on, then the extension.
+NameForTry BesideNames(const std::string& path, const char* kind) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::size_t dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string extension = stem.size() == name.size() ? "" : name.substr(dot);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char stamp[32] = {};
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string prefix = Joined({stem, "-", kind, "-", stamp});
+    return [prefix, extension](int n) {
+        const std::string number = n > 1 ? std::to_string(n) : "";
+        return Joined({prefix, number.empty() ? "" : "-", number, extension});
+    };
+}
+
+// A content whose hash is taken as it is written, each time anew.
+class HashedContent : public Content {
+public:
+    explicit HashedContent(const Content& content) noexcept : content_(content) {}
+    std::uint64_t Size() const noexcept override { return content_.Size(); }
+    void WriteTo(const ContentSink& sink) const override {
+        hash_ = ContentHash();
+        content_.WriteTo([&](std::string_view piece) {
+            hash_.Update(piece);
+            sink(piece);
+        });
+    }
+    std::uint64_t Hash() const noexcept { return hash_.Value(); }
+
+private:
+    const Content& content_;
+    mutable ContentHash hash_;
+};
+
+}  // namespace
+
+CatalogueSession::CatalogueSession(std::string path)
+    : location_(std::move(path)), lock_(location_.ForeignLink() ? -1 : location_.FileDirectory()) {
+    if (location_.FileDirectory() < 0 || location_.ForeignLink()) {
+        lock_error_ = location_.Error();
+        return;
+    }
+    switch (lock_.state()) {
+        case DirectoryLock::State::kHeld:
+            lock_state_ = LockState::kHeld;
+            break;
+        case DirectoryLock::State::kBusy:
+            lock_state_ = LockState::kBusy;
+            break;
+        case DirectoryLock::State::kUnavailable:
+            lock_error_ = lock_.error();  // a file system without locks, for instance
+            break;
+    }
+}
+
+void CatalogueSession::CheckLocation() const {
+    if (location_.ForeignLink()) {
+        throw ForeignLinkError(location_.Path());
+    }
+}
+
+void CatalogueSession::Load(CatalogueList& list) {
+    const std::lock_guard<std::mutex> turn(turn_);
+    location_.RemoveLeftoverTemporaries();
+    state_ = State::kUnfinished;
+    loaded_ = {};
+    std::exception_ptr raised;
+    try {
+        LoadCatalogueAt(location_, list, &loaded_);
+        state_ = State::kWhole;
+    } catch (const FileError& e) {
+        if (e.Code() == failure::kFileNotFound) {
+            state_ = State::kNoFile;
+            loaded_ = {};
+        }
+        raised = std::current_exception();
+    } catch (...) {
+        raised = std::current_exception();
+    }
+    // What the load put in, whole or not, is what the session starts from.
+    loaded_revision_ = list.Revision();
+    if (raised) {
+        std::rethrow_exception(raised);
+    }
+}
+
+bool CatalogueSession::ChangedByOthers(const struct stat& st) const {
+    if (IdentityFrom(st) != loaded_.identity) {
+        return true;
+    }
+    // The same file, size and time: its bytes tell an edit that put the time back, or one
+    // within the clock's step of a file system such as FAT.
+    try {
+        struct stat now {};
+        const FileDescriptor fd = location_.Open(O_RDONLY, now, false);
+        return HashOfFile(fd.get(), static_cast<std::uint64_t>(now.st_size)) != loaded_.Hash();
+    } catch (const CatalogueError&) {
+        return false;  // no longer readable: the identity alone tells, as it did
+    }
+}
+
+ExitSave CatalogueSession::SaveAtExit(const CatalogueList& list) {
+    const std::lock_guard<std::mutex> turn(turn_);
+    const bool changed = list.Revision() != loaded_revision_;
+    ExitSave save;
+    if (state_ == State::kUnfinished) {
+        // The file holds more than the list, or something the list never saw: it stays.
+        if (!changed) {
+            save.outcome = ExitSave::Outcome::kLeftUnread;
+            return save;
+        }
+        save.beside_path =
+            location_.CreateBeside(BesideNames(Path(), "session"), ListContent(list));
+        save.outcome = ExitSave::Outcome::kSavedBeside;
+        loaded_revision_ = list.Revision();
+        return save;
+    }
+    struct stat st {};
+    const bool exists = location_.Status(st);
+    if (exists && !S_ISREG(st.st_mode)) {
+        throw NotRegularFileError(Path());
+    }
+    const ListContent lines(list);
+    const HashedContent content(lines);
+    // The kept file is a hard link to the old one where the file is renamed over, a copy
+    // where it is rewritten in place.
+    const auto keep_beside = [this](const char* kind, std::string& kept) {
+        return [this, kind, &kept](FileLocation::Road road) {
+            kept = location_.KeepBeside(BesideNames(Path(), kind),
+                                        road == FileLocation::Road::kRenamed);
+        };
+    };
+    std::string* kept = nullptr;
+    try {
+        if (exists && (state_ == State::kNoFile || ChangedByOthers(st))) {
+            if (!changed) {
+                save.outcome = ExitSave::Outcome::kLeftOtherVersion;
+                return save;
+            }
+            kept = &save.beside_path;
+            location_.Replace(content, keep_beside("autre-version", save.beside_path));
+            save.outcome = ExitSave::Outcome::kKeptOtherVersion;
+        } else if (exists && loaded_.dropped_bytes) {
+            kept = &save.original_path;
+            location_.Replace(content, keep_beside("original", save.original_path));
+        } else {
+            location_.Replace(content);
+        }
+    } catch (...) {
+        if (kept != nullptr && !kept->empty()) {
+            location_.RemoveBeside(*kept);  // liste_cd.txt still holds that version
+        }
+        throw;
+    }
+    state_ = State::kWhole;
+    loaded_ = {};
+    if (location_.Status(st)) {
+        loaded_.identity = IdentityFrom(st);
+    }
+    loaded_.hash = content.Hash();
+    loaded_revision_ = list.Revision();
+    return save;
+}
+
+std::string ExitSaveMessage(const ExitSave& save) {
+    const std::string_view file = kCatalogueFileName;
+    switch (save.outcome) {
+        case ExitSave::Outcome::kSavedBeside:
+            return Joined({"Le catalogue n'avait pas pu \xEAtre lu en entier au d\xE9marrage : ",
+                           file, " n'a pas \xE9t\xE9 modifi\xE9.\rLes modifications de cette ",
+                           "session sont enregistr\xE9", "es dans ", save.beside_path, "."});
+        case ExitSave::Outcome::kKeptOtherVersion:
+            return Joined({file, " a \xE9t\xE9 modifi\xE9 par un autre programme depuis le ",
+                           "d\xE9marrage : cette autre version est conserv\xE9", "e dans ",
+                           save.beside_path, ".\rLe catalogue de cette session est ",
+                           "enregistr\xE9 dans ", file, "."});
+        case ExitSave::Outcome::kLeftOtherVersion:
+            return Joined({file, " a \xE9t\xE9 modifi\xE9 par un autre programme depuis le ",
+                           "d\xE9marrage. Le catalogue n'ayant pas chang\xE9 pendant cette ",
+                           "session, cette version est laiss\xE9", "e telle quelle."});
+        case ExitSave::Outcome::kSaved:
+            if (!save.original_path.empty()) {
+                return Joined({file, " contenait des donn\xE9", "es que le catalogue ne garde ",
+                               "pas (apr\xE8s une fin de fichier, au-del\xE0 de 255 caract\xE8",
+                               "res, apr\xE8s un caract\xE8re nul ou en double) : le fichier ",
+                               "tel qu'il \xE9tait est conserv\xE9 dans ", save.original_path,
+                               ".\rLe catalogue de cette session est enregistr\xE9 dans ", file,
+                               "."});
+            }
+            break;
+        case ExitSave::Outcome::kLeftUnread:
+            break;
+    }
+    return {};
+}
+
+}  // namespace catalogue
