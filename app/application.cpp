@@ -99,7 +99,7 @@ int Run(QApplication& app) {
         // At logout the session manager may ask; the catalogue is saved by the shutdown.
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager&) {});
         // The session holds the lock until the main window goes; a copy that cannot lock the
-        // directory at all (a file system without locks) runs unguarded, as before.
+        // directory at all (one it cannot look at) runs unguarded, as before.
         auto session = std::make_unique<catalogue::CatalogueSession>();
         // A liste_cd.txt that another user placed as a link in a shared directory is
         // neither followed nor replaced: the box says so and the program ends, as a second
