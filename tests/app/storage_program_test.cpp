@@ -455,11 +455,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PlantedCase>& info) { return info.param.name; });
 
 // A directory of the user that may be entered and written but not listed (mode 0311): a
-// second copy started there while one runs leaves the catalogue to the first.
+// second copy started there while one runs leaves the catalogue to the first. As root the
+// copies run as another user (root may list any directory); otherwise as the tests' user.
 TEST(Storage, UnlistableDirectoryKeepsASecondCopyOff) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "a directory that its user may not list needs a run as that user";
-    }
+    const bool as_root = ::geteuid() == 0;
+    const std::optional<User> user = as_root ? std::optional<User>(kPlainUser) : std::nullopt;
     ScratchDir root;
     ASSERT_EQ(::chmod(root.Path().c_str(), 0755), 0);
     const std::string dir = root.File("boite");
@@ -467,15 +467,17 @@ TEST(Storage, UnlistableDirectoryKeepsASecondCopyOff) {
     const std::string file = dir + "/liste_cd.txt";
     const std::string bytes = ReversedCatalogue(20);
     WriteBytes(file, bytes);
-    ASSERT_EQ(::chown(file.c_str(), kUser, kUser), 0);
-    ASSERT_EQ(::chown(dir.c_str(), kUser, kUser), 0);
+    if (as_root) {
+        ASSERT_EQ(::chown(file.c_str(), kUser, kUser), 0);
+        ASSERT_EQ(::chown(dir.c_str(), kUser, kUser), 0);
+    }
     ASSERT_EQ(::chmod(dir.c_str(), 0311), 0);
 
     ReadWatch watch(file);
-    Program first(dir, {}, kPlainUser);
+    Program first(dir, {}, user);
     ASSERT_TRUE(watch.Wait()) << first.Output();
     {
-        Program second(dir, {}, kPlainUser);
+        Program second(dir, {}, user);
         ASSERT_TRUE(second.WaitUntilListening()) << second.Output();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a load would be done
         EXPECT_EXIT_0(second.Quit());
@@ -484,6 +486,7 @@ TEST(Storage, UnlistableDirectoryKeepsASecondCopyOff) {
     EXPECT_FALSE(first.Ended()) << first.Output();
     EXPECT_EXIT_0(first.Quit());
     EXPECT_TRUE(ReadBytes(file) == Saved(bytes)) << first.Output();
+    ASSERT_EQ(::chmod(dir.c_str(), 0700), 0);
     EXPECT_EQ(DirectoryEntries(dir), Names{"liste_cd.txt"});
 }
 

@@ -123,19 +123,19 @@ TEST(SessionLock, KilledHolderReleasesTheLock) {
 }
 
 // A directory that its user may enter and write but not list (mode 0311) opens for no
-// flock; the lock holds there all the same, between copies of that user and against a
-// copy that may list it (root here), whichever came first.
+// flock; the lock holds there all the same between copies of that user, and, as root,
+// against a copy that may list it (root), whichever came first.
 TEST(SessionLock, AnUnlistableDirectoryIsLockedToo) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "a directory that its user may not list needs a child as that user";
-    }
+    const bool as_root = ::geteuid() == 0;
     ScratchDir root;
     ASSERT_EQ(::chmod(root.Path().c_str(), 0755), 0);
     const std::string dir = root.File("boite");
     ASSERT_EQ(::mkdir(dir.c_str(), 0311), 0);
-    ASSERT_EQ(::chown(dir.c_str(), catalogue_test::kNobody, catalogue_test::kNobody), 0);
+    if (as_root) {
+        ASSERT_EQ(::chown(dir.c_str(), catalogue_test::kNobody, catalogue_test::kNobody), 0);
+    }
     const std::string file = dir + "/liste_cd.txt";
-    const auto as_nobody = [&file] {
+    const auto as_user = [&file] {
         return InChild([&] {
             if (!catalogue_test::DropToNobody()) {
                 std::_Exit(99);
@@ -144,7 +144,7 @@ TEST(SessionLock, AnUnlistableDirectoryIsLockedToo) {
         });
     };
     {
-        // A copy of the user holds it: another copy of the user, and root, find it taken.
+        // A copy of the user holds it: another copy of the user (and root) find it taken.
         int ready[2];
         ASSERT_EQ(::pipe(ready), 0);
         std::fflush(nullptr);
@@ -162,7 +162,7 @@ TEST(SessionLock, AnUnlistableDirectoryIsLockedToo) {
         char held = 0;
         ASSERT_EQ(::read(ready[0], &held, 1), 1);
         EXPECT_EQ(held, 'y');
-        const int status = as_nobody();
+        const int status = as_user();
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), StateCode(State::kBusy));
         EXPECT_EQ(CatalogueSession(file).Lock(), State::kBusy);
@@ -171,17 +171,18 @@ TEST(SessionLock, AnUnlistableDirectoryIsLockedToo) {
         ::close(ready[0]);
         ::close(ready[1]);
     }
-    {
+    if (as_root) {
         // Root holds it: the user's copy finds it taken.
         const CatalogueSession held(file);
         ASSERT_EQ(held.Lock(), State::kHeld);
-        const int status = as_nobody();
+        const int status = as_user();
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), StateCode(State::kBusy));
     }
-    const int status = as_nobody();
+    const int status = as_user();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), StateCode(State::kHeld)) << "released with its holders";
+    ASSERT_EQ(::chmod(dir.c_str(), 0700), 0);
     EXPECT_TRUE(DirectoryEntries(dir).empty()) << "the lock creates no file";
 }
 
