@@ -82,7 +82,7 @@ CatalogueSession::CatalogueSession(std::string path)
             lock_state_ = LockState::kBusy;
             break;
         case DirectoryLock::State::kUnavailable:
-            lock_error_ = lock_.error();  // a file system without locks, for instance
+            lock_error_ = lock_.error();  // a directory that cannot be looked at
             break;
     }
 }

@@ -448,7 +448,7 @@ void FileLocation::RemoveBeside(const std::string& path) const noexcept {
 }
 
 void FileLocation::RemoveLeftoverTemporaries() const noexcept {
-    if (error_ != 0) {
+    if (error_ != 0 || foreign_link_) {
         return;
     }
     // A save over the file names its temporary file after the file; a new file beside a
