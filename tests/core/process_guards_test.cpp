@@ -1,7 +1,8 @@
-// The two guards a run of the program keeps around its catalogue: the session's directory lock that
-// keeps a second copy off the same catalogue, and the save that runs when the process ends
-// through exit() before its normal shutdown. Both are checked across real processes
-// (fork), since that is where they matter.
+// The guards a run of the program keeps around its catalogue: the session's directory lock
+// that keeps a second copy off the same catalogue (also in a directory that cannot be
+// listed), the refusal of a link that another user planted, and the save that runs when the
+// process ends through exit() before its normal shutdown. The lock and the save are checked
+// across real processes (fork), since that is where they matter.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "catalogue/errors.h"
 #include "catalogue/text.h"
 #include "storage/catalogue_file.h"
 #include "storage/catalogue_session.h"
@@ -184,6 +186,53 @@ TEST(SessionLock, AnUnlistableDirectoryIsLockedToo) {
     EXPECT_EQ(WEXITSTATUS(status), StateCode(State::kHeld)) << "released with its holders";
     ASSERT_EQ(::chmod(dir.c_str(), 0700), 0);
     EXPECT_TRUE(DirectoryEntries(dir).empty()) << "the lock creates no file";
+}
+
+// A link that another user planted in a shared sticky directory, as the first link of the
+// name or further down its chain: the session refuses it at every call, takes no lock and
+// leaves both the link and the file it leads to as they were.
+TEST(PlantedLink, RefusedAtEveryCallAndNothingTouched) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a link owned by another user needs root";
+    }
+    for (const bool second_hop : {false, true}) {
+        SCOPED_TRACE(second_hop ? "planted as the second link" : "planted as the name");
+        ScratchDir root;
+        const std::string shared = root.File("partage");
+        const std::string home = root.File("maison");
+        ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+        ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+        const std::string target = home + "/liste_cd.txt";
+        const std::string bytes = kClash + "\r\n" + kAbba + "\r\n";  // a save would sort it
+        WriteBytes(target, bytes);
+        const std::string planted = shared + "/liste_cd.txt";
+        ASSERT_EQ(::symlink(target.c_str(), planted.c_str()), 0);
+        ASSERT_EQ(::lchown(planted.c_str(), catalogue_test::kNobody, catalogue_test::kNobody), 0);
+        std::string name = planted;
+        if (second_hop) {
+            // The user's own link in the user's folder leads to the planted one.
+            name = root.File("liste_cd.txt");
+            ASSERT_EQ(::symlink(planted.c_str(), name.c_str()), 0);
+        }
+        CatalogueSession session(name);
+        EXPECT_THROW(session.CheckLocation(), ForeignLinkError);
+        EXPECT_EQ(session.Lock(), CatalogueSession::LockState::kUnavailable);
+        CatalogueList list;
+        try {
+            session.Load(list);
+            ADD_FAILURE() << "the load read through the link";
+        } catch (const ForeignLinkError& e) {
+            EXPECT_STREQ(e.what(),
+                         "liste_cd.txt est un lien plac\xE9 dans ce dossier partag\xE9 par un "
+                         "autre utilisateur : Phonodex ne le suit pas");
+        }
+        list.Add(kAbba);
+        EXPECT_THROW(session.SaveAtExit(list), ForeignLinkError);
+        EXPECT_TRUE(ReadBytes(target) == bytes);
+        EXPECT_EQ(DirectoryEntries(home), std::vector<std::string>{"liste_cd.txt"});
+        EXPECT_EQ(DirectoryEntries(shared), std::vector<std::string>{"liste_cd.txt"});
+    }
 }
 
 TEST(SessionLock, MissingDirectoryTakesNoLock) {
