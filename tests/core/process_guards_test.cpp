@@ -99,29 +99,60 @@ TEST(SessionLock, ALinkedCatalogueLocksTheDirectoryOfItsFile) {
     }
 }
 
+// A copy of the program in a process of its own (as nobody when `as_nobody` and the tests
+// run as root) that takes the lock of `file` and holds it until it is killed.
+class LockHolder {
+public:
+    LockHolder(const std::string& file, bool as_nobody) {
+        int ready[2];
+        if (::pipe(ready) != 0) {
+            return;
+        }
+        std::fflush(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (as_nobody && !catalogue_test::DropToNobody()) {
+                std::_Exit(99);
+            }
+            const CatalogueSession session(file);
+            const char held = session.Lock() == State::kHeld ? 'y' : 'n';
+            [[maybe_unused]] const ssize_t w = ::write(ready[1], &held, 1);
+            ::pause();
+            std::_Exit(0);
+        }
+        char held = 0;
+        held_ = ::read(ready[0], &held, 1) == 1 && held == 'y';
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~LockHolder() { Kill(); }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    // True when the child took the lock.
+    bool Held() const { return held_; }
+    // Kills the child with SIGKILL and waits for it.
+    void Kill() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
+
 TEST(SessionLock, KilledHolderReleasesTheLock) {
     ScratchDir dir;
     const std::string file = dir.File("liste_cd.txt");
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        CatalogueSession lock(file);
-        const char held = lock.Lock() == State::kHeld ? 'y' : 'n';
-        [[maybe_unused]] const ssize_t w = ::write(ready[1], &held, 1);
-        ::pause();
-        std::_Exit(0);
-    }
-    char held = 0;
-    ASSERT_EQ(::read(ready[0], &held, 1), 1);
-    EXPECT_EQ(held, 'y');
+    LockHolder holder(file, false);
+    EXPECT_TRUE(holder.Held());
     EXPECT_EQ(CatalogueSession(file).Lock(), State::kBusy);
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    holder.Kill();
     EXPECT_EQ(CatalogueSession(file).Lock(), State::kHeld);
-    ::close(ready[0]);
-    ::close(ready[1]);
 }
 
 // A directory that its user may enter and write but not list (mode 0311) opens for no
@@ -147,31 +178,12 @@ TEST(SessionLock, AnUnlistableDirectoryIsLockedToo) {
     };
     {
         // A copy of the user holds it: another copy of the user (and root) find it taken.
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        std::fflush(nullptr);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            if (!catalogue_test::DropToNobody()) {
-                std::_Exit(99);
-            }
-            const CatalogueSession session(file);
-            const char held = session.Lock() == State::kHeld ? 'y' : 'n';
-            [[maybe_unused]] const ssize_t w = ::write(ready[1], &held, 1);
-            ::pause();
-            std::_Exit(0);
-        }
-        char held = 0;
-        ASSERT_EQ(::read(ready[0], &held, 1), 1);
-        EXPECT_EQ(held, 'y');
+        LockHolder holder(file, true);
+        EXPECT_TRUE(holder.Held());
         const int status = as_user();
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), StateCode(State::kBusy));
         EXPECT_EQ(CatalogueSession(file).Lock(), State::kBusy);
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        ::close(ready[0]);
-        ::close(ready[1]);
     }
     if (as_root) {
         // Root holds it: the user's copy finds it taken.
