@@ -494,12 +494,18 @@ TEST(Storage, UnlistableDirectoryKeepsASecondCopyOff) {
 
 const std::regex kOriginalName(R"(liste_cd-original-\d{8}-\d{6}\.txt)");
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t kRandomFileBytes = 32u << 20;  // the same road, in the time limit
+#else
+constexpr std::size_t kRandomFileBytes = 200u << 20;
+#endif
+
 // A file of random bytes reads as a few lines; before the save drops the rest, the file as
 // it was is kept beside it, and a file that Phonodex wrote never leads to that.
 TEST(Storage, RandomBytesAreKeptBesideAsTheOriginal) {
     ScratchDir dir;
     const std::string file = dir.File("liste_cd.txt");
-    std::string bytes(200u << 20, '\0');
+    std::string bytes(kRandomFileBytes, '\0');
     std::mt19937_64 random(14);
     for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
         const std::uint64_t word = random();
