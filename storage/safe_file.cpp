@@ -128,7 +128,8 @@ public:
 
     // Flushes and closes the file, then gives it the name `name` in `dir` when no file has
     // it yet (renameat2 with RENAME_NOREPLACE, or a hard link where the file system has no
-    // such rename). False when the name is taken. Raises FileError.
+    // such rename, or, where it has neither, as a FUSE FAT, a rename over an empty file of
+    // its own that first takes the name). False when the name is taken. Raises FileError.
     bool NameAs(int dir, const std::string& name) {
         if (fd_.get() >= 0) {
             FlushToDisk(fd_.get());
@@ -142,6 +143,9 @@ public:
             if (::linkat(dir_, name_.c_str(), dir, name.c_str(), 0) == 0) {
                 return true;  // the temporary name goes with the object
             }
+            if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) {
+                return RenameOverPlaceholder(dir, name);
+            }
         }
         if (errno == EEXIST) {
             return false;
@@ -150,6 +154,26 @@ public:
     }
 
 private:
+    // Takes `name` with a new empty file (O_EXCL: never one that exists) and renames the
+    // file over it. A kill in between leaves that empty file under the name.
+    bool RenameOverPlaceholder(int dir, const std::string& name) {
+        const FileDescriptor placeholder(::openat(
+            dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (placeholder.get() < 0) {
+            if (errno == EEXIST) {
+                return false;
+            }
+            RaiseForErrno(true);
+        }
+        if (::renameat(dir_, name_.c_str(), dir, name.c_str()) != 0) {
+            const int error = errno;
+            ::unlinkat(dir, name.c_str(), 0);
+            RaiseForErrno(error, true);
+        }
+        name_.clear();
+        return true;
+    }
+
     int dir_;
     FileDescriptor fd_;
     std::string name_;

@@ -333,6 +333,24 @@ TEST_P(OnDisk, SaveReplacesTheCatalogue) {
     EXPECT_EQ(BesideFiles(dir), Names{});
 }
 
+// A file with text after a Ctrl-Z: the file as it was is kept beside, also where the file
+// system has neither hard links nor a rename that refuses to replace (the FUSE FAT), and
+// the catalogue is saved.
+TEST_P(OnDisk, OriginalIsKeptBesideAndTheCatalogueSaved) {
+    const std::string dir = Directory();
+    if (dir.empty()) {
+        GTEST_SKIP() << SkipReason();
+    }
+    const std::string file = dir + "/liste_cd.txt";
+    const std::string bytes = ReversedCatalogue(30) + "\x1A" + "notes\r\n";
+    WriteBytes(file, bytes);
+    EXPECT_EXIT_0(RunAndQuit(dir, file));
+    EXPECT_TRUE(ReadBytes(file) == Saved(bytes)) << "the catalogue was not saved";
+    const Names beside = BesideFiles(dir);
+    ASSERT_EQ(beside.size(), 1u) << "no original kept beside";
+    EXPECT_TRUE(ReadBytes(dir + "/" + beside[0]) == bytes);
+}
+
 // Another program writes a catalogue of the same size while Phonodex runs and puts the
 // file's times back (touch -r); on FAT, any edit within its two-second clock looks so. The
 // session changed nothing, so that other version stays as it is.
