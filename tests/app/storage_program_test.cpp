@@ -6,8 +6,9 @@
 // on the offscreen platform, ends it as the system's quit does (which saves), and judges
 // what it left: the bytes of the file and of the files beside it, the file's mode, owner,
 // ACL, attributes and links, and the exit code. The cases that need other users run as
-// root and are skipped with their reason otherwise; the program then runs under user and
-// group numbers that no account uses.
+// root and are skipped with their reason otherwise (the directory that cannot be listed
+// runs as the tests' own user then); as root the program runs under user and group numbers
+// that no account uses. The boxes themselves are checked end to end (tests/e2e).
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
