@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "app/system_signals.h"
+#include "catalogue/errors.h"
 #include "catalogue/windows1252.h"
 #include "platform/guard.h"
 #include "platform/guarded_application.h"
@@ -147,8 +148,17 @@ int Run(QApplication& app) {
         // At logout the session manager may ask; the catalogue is saved by the shutdown.
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager&) {});
         // The session holds the lock until the main window goes; a copy that cannot lock the
-        // directory at all (a file system without locks) runs unguarded, as before.
+        // directory at all (one it cannot look at) runs unguarded, as before.
         auto session = std::make_unique<catalogue::CatalogueSession>();
+        // A liste_cd.txt that another user placed as a link in a shared directory is
+        // neither followed nor replaced: the box says so and the program ends, as a second
+        // copy does, before anything is read.
+        try {
+            session->CheckLocation();
+        } catch (const catalogue::ForeignLinkError&) {
+            platform::ReportError(std::current_exception());
+            return 0;
+        }
         if (session->Lock() == catalogue::CatalogueSession::LockState::kBusy) {
             // Another copy has this catalogue open: this one leaves the file alone.
             platform::ShowWarning(kAlreadyOpen);

@@ -54,10 +54,22 @@ std::string NotRegularMessage(const std::string& path) {
     return message;
 }
 
+// In Windows-1252: \xE9 is é.
+std::string ForeignLinkMessage(const std::string& path) {
+    std::string message(path, path.rfind('/') + 1);
+    message.append(
+        " est un lien plac\xE9 dans ce dossier partag\xE9 par un autre utilisateur : "
+        "Phonodex ne le suit pas");
+    return message;
+}
+
 }  // namespace
 
 NotRegularFileError::NotRegularFileError(const std::string& path)
     : FileError(failure::kNotRegularFile, NotRegularMessage(path)) {}
+
+ForeignLinkError::ForeignLinkError(const std::string& path)
+    : FileError(failure::kForeignLink, ForeignLinkMessage(path)) {}
 
 OutOfMemoryError::OutOfMemoryError()
     : CatalogueError("Mémoire insuffisante pour lire le catalogue"_cp1252) {}

@@ -43,6 +43,16 @@ public:
     explicit NotRegularFileError(const std::string& path);
 };
 
+// The catalogue's name is a link that another user placed in a shared directory (sticky and
+// writable by all) whose owner is not that user either: "<name> est un lien placé dans ce
+// dossier partagé par un autre utilisateur : Phonodex ne le suit pas", with the file's name
+// without its directory. Neither the link nor what it leads to is ever read or written.
+// Code() is failure::kForeignLink.
+class ForeignLinkError : public FileError {
+public:
+    explicit ForeignLinkError(const std::string& path);
+};
+
 // The memory ran out while the catalogue was read or sorted in: "Mémoire insuffisante
 // pour lire le catalogue". What the load had put in the list before stays there.
 class OutOfMemoryError : public CatalogueError {
@@ -87,6 +97,8 @@ inline constexpr int kReadFault = 30;
 inline constexpr int kWriteFault = 29;
 // The program's own code, outside the table: no regular file (NotRegularFileError).
 inline constexpr int kNotRegularFile = 150;
+// The program's own code, outside the table: a link another user placed (ForeignLinkError).
+inline constexpr int kForeignLink = 151;
 }  // namespace failure
 
 // The failure code for a system error number met while reading (writing = false) or

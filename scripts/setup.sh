@@ -23,6 +23,7 @@ test_packages=(
     clang libclang-rt-14-dev clang-format
     gdb
     weston
+    acl attr dosfstools fusefat
 )
 
 packages=("${build_packages[@]}")

@@ -69,32 +69,29 @@ private:
 
 }  // namespace
 
-CatalogueSession::CatalogueSession(std::string path) : location_(std::move(path)) {
-    if (location_.FileDirectory() < 0) {
+CatalogueSession::CatalogueSession(std::string path)
+    : location_(std::move(path)), lock_(location_.ForeignLink() ? -1 : location_.FileDirectory()) {
+    if (location_.FileDirectory() < 0 || location_.ForeignLink()) {
         lock_error_ = location_.Error();
         return;
     }
-    // A descriptor of its own, so that the lock is this session's alone.
-    lock_ = FileDescriptor(
-        ::openat(location_.FileDirectory(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (lock_.get() < 0) {
-        lock_error_ = errno;
-        return;
+    switch (lock_.state()) {
+        case DirectoryLock::State::kHeld:
+            lock_state_ = LockState::kHeld;
+            break;
+        case DirectoryLock::State::kBusy:
+            lock_state_ = LockState::kBusy;
+            break;
+        case DirectoryLock::State::kUnavailable:
+            lock_error_ = lock_.error();  // a directory that cannot be looked at
+            break;
     }
-    int locked;
-    do {
-        locked = ::flock(lock_.get(), LOCK_EX | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    if (locked == 0) {
-        lock_state_ = LockState::kHeld;
-        return;
+}
+
+void CatalogueSession::CheckLocation() const {
+    if (location_.ForeignLink()) {
+        throw ForeignLinkError(location_.Path());
     }
-    if (errno == EWOULDBLOCK) {
-        lock_state_ = LockState::kBusy;
-    } else {
-        lock_error_ = errno;  // a file system without locks, for instance
-    }
-    lock_ = FileDescriptor();
 }
 
 void CatalogueSession::Load(CatalogueList& list) {

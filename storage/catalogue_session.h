@@ -26,6 +26,7 @@
 
 #include "catalogue/catalogue_list.h"
 #include "storage/catalogue_file.h"
+#include "storage/directory_lock.h"
 #include "storage/posix_io.h"
 #include "storage/safe_file.h"
 
@@ -59,12 +60,16 @@ public:
     };
 
     // Follows `path` to the file it stands for and tries once, without waiting, to lock the
-    // directory that holds that file (flock on a descriptor of the directory itself: no
-    // file is made, no write permission needed, and the system releases it however the
-    // process ends). Raises nothing: a name that cannot be followed raises from Load.
+    // directory that holds that file (DirectoryLock: no file is made, no write permission
+    // needed, also a directory that may not be listed, and the system releases it however
+    // the process ends). Raises nothing: a name that cannot be followed raises from Load.
     explicit CatalogueSession(std::string path = kCatalogueFileName);
     CatalogueSession(const CatalogueSession&) = delete;
     CatalogueSession& operator=(const CatalogueSession&) = delete;
+
+    // Raises ForeignLinkError when the name is a link that another user placed in a shared
+    // directory: the session then holds no lock and reads and writes nothing.
+    void CheckLocation() const;
 
     LockState Lock() const noexcept { return lock_state_; }
     // The system error number of a kUnavailable lock, else 0.
@@ -95,7 +100,7 @@ private:
     bool ChangedByOthers(const struct stat& st) const;
 
     FileLocation location_;
-    FileDescriptor lock_;
+    DirectoryLock lock_;
     LockState lock_state_ = LockState::kUnavailable;
     int lock_error_ = 0;
     std::mutex turn_;

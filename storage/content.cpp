@@ -107,8 +107,10 @@ void ListContent::WriteTo(const ContentSink& sink) const {
             sink({piece.get(), used});
             used = 0;
         }
-        std::memcpy(piece.get() + used, line.data(), line.size());
-        used += line.size();
+        if (!line.empty()) {  // an empty line may have no bytes at all to copy from
+            std::memcpy(piece.get() + used, line.data(), line.size());
+            used += line.size();
+        }
         piece[used++] = '\r';
         piece[used++] = '\n';
     }

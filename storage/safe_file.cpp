@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "catalogue/errors.h"
+#include "storage/catalogue_location.h"
 #include "storage/file_journal.h"
 
 namespace catalogue {
@@ -127,7 +128,8 @@ public:
 
     // Flushes and closes the file, then gives it the name `name` in `dir` when no file has
     // it yet (renameat2 with RENAME_NOREPLACE, or a hard link where the file system has no
-    // such rename). False when the name is taken. Raises FileError.
+    // such rename, or, where it has neither, as a FUSE FAT, a rename over an empty file of
+    // its own that first takes the name). False when the name is taken. Raises FileError.
     bool NameAs(int dir, const std::string& name) {
         if (fd_.get() >= 0) {
             FlushToDisk(fd_.get());
@@ -141,6 +143,9 @@ public:
             if (::linkat(dir_, name_.c_str(), dir, name.c_str(), 0) == 0) {
                 return true;  // the temporary name goes with the object
             }
+            if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) {
+                return RenameOverPlaceholder(dir, name);
+            }
         }
         if (errno == EEXIST) {
             return false;
@@ -149,6 +154,26 @@ public:
     }
 
 private:
+    // Takes `name` with a new empty file (O_EXCL: never one that exists) and renames the
+    // file over it. A kill in between leaves that empty file under the name.
+    bool RenameOverPlaceholder(int dir, const std::string& name) {
+        const FileDescriptor placeholder(::openat(
+            dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (placeholder.get() < 0) {
+            if (errno == EEXIST) {
+                return false;
+            }
+            RaiseForErrno(true);
+        }
+        if (::renameat(dir_, name_.c_str(), dir, name.c_str()) != 0) {
+            const int error = errno;
+            ::unlinkat(dir, name.c_str(), 0);
+            RaiseForErrno(error, true);
+        }
+        name_.clear();
+        return true;
+    }
+
     int dir_;
     FileDescriptor fd_;
     std::string name_;
@@ -284,6 +309,10 @@ FileLocation::FileLocation(std::string path) : path_(std::move(path)) {
             !S_ISLNK(st.st_mode)) {
             return;
         }
+        if (IsForeignLink(file_dir_.get(), st)) {
+            foreign_link_ = true;
+            return;
+        }
         std::vector<char> link(PATH_MAX);
         const ssize_t n =
             ::readlinkat(file_dir_.get(), file_name_.c_str(), link.data(), link.size());
@@ -304,6 +333,9 @@ FileLocation::FileLocation(std::string path) : path_(std::move(path)) {
 }
 
 void FileLocation::CheckResolved() const {
+    if (foreign_link_) {
+        throw ForeignLinkError(path_);
+    }
     if (error_ != 0) {
         RaiseForErrno(error_, false);
     }
@@ -440,7 +472,7 @@ void FileLocation::RemoveBeside(const std::string& path) const noexcept {
 }
 
 void FileLocation::RemoveLeftoverTemporaries() const noexcept {
-    if (error_ != 0) {
+    if (error_ != 0 || foreign_link_) {
         return;
     }
     // A save over the file names its temporary file after the file; a new file beside a

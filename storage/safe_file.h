@@ -75,6 +75,10 @@ public:
     int FileDirectory() const noexcept { return file_dir_.get(); }
     // The errno of a name that could not be followed, else 0.
     int Error() const noexcept { return error_; }
+    // True when the name is a link that another user placed in a shared directory
+    // (catalogue_location.h): it was not followed, and every later call raises
+    // ForeignLinkError.
+    bool ForeignLink() const noexcept { return foreign_link_; }
 
     // Opens the file with `flags` (O_RDONLY, O_RDWR, ...) as OpenRegularAt does.
     FileDescriptor Open(int flags, struct stat& st, bool writing) const;
@@ -123,6 +127,7 @@ private:
     FileDescriptor file_dir_;  // the directory that holds the file its links lead to
     std::string file_name_;
     int error_ = 0;  // the errno of a name that could not be followed
+    bool foreign_link_ = false;
 };
 
 }  // namespace catalogue

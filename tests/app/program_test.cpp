@@ -28,6 +28,7 @@
 #include "catalogue/catalogue_list.h"
 #include "catalogue/text.h"
 #include "storage/catalogue_file.h"
+#include "tests/app/program_process.h"
 #include "tests/core/scratch_files.h"
 
 namespace {
@@ -37,10 +38,13 @@ using catalogue_test::ReadBytes;
 using catalogue_test::ScratchDir;
 using catalogue_test::SetImmutable;
 using catalogue_test::WriteBytes;
-using Clock = std::chrono::steady_clock;
+using program_test::Clock;
+using program_test::kTimeLimit;
+using program_test::Limit;
+using program_test::Program;
+using program_test::ReversedCatalogue;
+using program_test::Saved;
 using Names = std::vector<std::string>;
-
-constexpr auto kTimeLimit = std::chrono::seconds(10);
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // The sanitizers' shadow memory takes no limit of the address space.
@@ -48,164 +52,6 @@ constexpr bool kAddressSpaceCanBeLimited = false;
 #else
 constexpr bool kAddressSpaceCanBeLimited = true;
 #endif
-
-struct Limit {
-    int resource;
-    rlim_t value;
-};
-
-// One run of the program in `dir`, its output in a scratch directory of its own.
-class Program {
-public:
-    explicit Program(const std::string& dir, std::vector<Limit> limits = {},
-                     const std::vector<std::pair<std::string, std::string>>& env = {},
-                     const char* executable = PHONODEX_PROGRAM) {
-        const std::string home = out_.File("home");
-        const std::string runtime = out_.File("run");
-        ::mkdir(home.c_str(), 0700);
-        ::mkdir(runtime.c_str(), 0700);
-        const std::string output = out_.File("output");
-        std::fflush(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-            ::unsetenv("DISPLAY");
-            ::unsetenv("WAYLAND_DISPLAY");
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            ::setenv("HOME", home.c_str(), 1);
-            ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-            for (const auto& [name, value] : env) {
-                ::setenv(name.c_str(), value.c_str(), 1);
-            }
-            for (const Limit& limit : limits) {
-                const rlimit value{limit.value, limit.value};
-                ::setrlimit(limit.resource, &value);
-            }
-            if (::chdir(dir.c_str()) == 0) {
-                ::execl(executable, executable, static_cast<char*>(nullptr));
-            }
-            ::_exit(127);
-        }
-    }
-    ~Program() {
-        if (!status_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    pid_t pid() const { return pid_; }
-
-    // True once the program takes SIGTERM and SIGHUP (blocked in every thread, a watcher
-    // thread of its own waits for them: from then on they quit it).
-    bool CatchesQuitSignals() const {
-        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("SigBlk:", 0) == 0) {
-                const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
-                const unsigned long long wanted = (1ull << (SIGTERM - 1)) | (1ull << (SIGHUP - 1));
-                return (caught & wanted) == wanted;
-            }
-        }
-        return false;
-    }
-
-    // Waits until the program catches its quit signals; false when it ended or the time
-    // limit passed first.
-    bool WaitUntilListening() {
-        const auto end = Clock::now() + kTimeLimit;
-        while (Clock::now() < end) {
-            if (CatchesQuitSignals()) {
-                return true;
-            }
-            if (Ended()) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
-
-    // Sends `signal` every `pause` until the program ends; returns its wait status, or
-    // nothing when the time limit passed (the program is then killed by the destructor).
-    std::optional<int> SignalUntilEnded(int signal, std::chrono::microseconds pause) {
-        const auto end = Clock::now() + kTimeLimit;
-        while (Clock::now() < end) {
-            ::kill(pid_, signal);
-            if (Ended()) {
-                return status_;
-            }
-            std::this_thread::sleep_for(pause);
-        }
-        return std::nullopt;
-    }
-
-    bool Ended() {
-        if (status_) {
-            return true;
-        }
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            status_ = status;
-        }
-        return status_.has_value();
-    }
-
-    std::string Output() const { return ReadBytes(out_.File("output")); }
-
-    // A file of the program's own scratch directory, for what a test hands it.
-    std::string File(const std::string& name) const { return out_.File(name); }
-
-    // Waits until the program ends or `time` has passed; its wait status, or nothing.
-    std::optional<int> WaitFor(std::chrono::milliseconds time) {
-        const auto end = Clock::now() + time;
-        while (!Ended() && Clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return status_;
-    }
-
-private:
-    ScratchDir out_;
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
-
-// The wait status of a normal end with code 0; what the test prints for any other.
-std::string Describe(const std::optional<int>& status) {
-    if (!status) {
-        return "still running at the time limit";
-    }
-    if (WIFSIGNALED(*status)) {
-        return "killed by signal " + std::to_string(WTERMSIG(*status));
-    }
-    return "exit code " + std::to_string(WEXITSTATUS(*status));
-}
-#define EXPECT_EXIT_0(status) EXPECT_EQ(Describe(status), "exit code 0")
-
-// `count` distinct lines as the program builds them, in reverse order, so that only a
-// whole save gives the file in catalogue order.
-std::string ReversedCatalogue(int count) {
-    std::string bytes;
-    for (int i = count - 1; i >= 0; --i) {
-        bytes += catalogue::BuildEntryLine("ARTISTE " + std::to_string(i % 4999),
-                                           "ALBUM " + std::to_string(i),
-                                           std::to_string(1950 + i % 70), i % 6 - 1) +
-                 "\r\n";
-    }
-    return bytes;
-}
-
-// What a save of the file's bytes writes.
-std::string Saved(const std::string& bytes) {
-    catalogue::CatalogueList list;
-    catalogue::LoadCatalogueFromBytes(list, bytes);
-    return catalogue::SerializeCatalogue(list);
-}
 
 // SIGHUP again and again, from the start through the load, the save and the end: the
 // program saves every time, whole, and ends with 0. Once with a new file renamed into
@@ -397,7 +243,7 @@ TEST(Program, SecondCopyLeavesTheCatalogueToTheFirst) {
 class HookedProgram : public Program {
 public:
     HookedProgram(const std::string& dir, std::vector<std::pair<std::string, std::string>> env)
-        : Program(dir + "/cwd", {{RLIMIT_CORE, 0}}, WithFiles(dir, std::move(env)),
+        : Program(dir + "/cwd", {{RLIMIT_CORE, 0}}, std::nullopt, WithFiles(dir, std::move(env)),
                   PHONODEX_STUCK_PROGRAM),
           mark_(dir + "/stuck.mark"),
           release_(dir + "/stuck.release") {}

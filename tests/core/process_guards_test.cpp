@@ -1,7 +1,9 @@
-// The two guards a run of the program keeps around its catalogue: the session's directory lock that
-// keeps a second copy off the same catalogue, and the save that runs when the process ends
-// through exit() before its normal shutdown. Both are checked across real processes
-// (fork), since that is where they matter.
+// The guards a run of the program keeps around its catalogue: the session's directory lock
+// that keeps a second copy off the same catalogue (also in a directory that cannot be
+// listed), the refusal of a link that another user planted, and the save that runs when the
+// process ends through exit() before its normal shutdown. The lock and the save are checked
+// across real processes (fork), since that is where they matter.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "catalogue/errors.h"
 #include "catalogue/text.h"
 #include "storage/catalogue_file.h"
 #include "storage/catalogue_session.h"
@@ -96,29 +99,152 @@ TEST(SessionLock, ALinkedCatalogueLocksTheDirectoryOfItsFile) {
     }
 }
 
+// A copy of the program in a process of its own (as nobody when `as_nobody` and the tests
+// run as root) that takes the lock of `file` and holds it until it is killed.
+class LockHolder {
+public:
+    LockHolder(const std::string& file, bool as_nobody) {
+        int ready[2];
+        if (::pipe(ready) != 0) {
+            return;
+        }
+        std::fflush(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (as_nobody && !catalogue_test::DropToNobody()) {
+                std::_Exit(99);
+            }
+            const CatalogueSession session(file);
+            const char held = session.Lock() == State::kHeld ? 'y' : 'n';
+            [[maybe_unused]] const ssize_t w = ::write(ready[1], &held, 1);
+            ::pause();
+            std::_Exit(0);
+        }
+        char held = 0;
+        held_ = ::read(ready[0], &held, 1) == 1 && held == 'y';
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~LockHolder() { Kill(); }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    // True when the child took the lock.
+    bool Held() const { return held_; }
+    // Kills the child with SIGKILL and waits for it.
+    void Kill() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
+
 TEST(SessionLock, KilledHolderReleasesTheLock) {
     ScratchDir dir;
     const std::string file = dir.File("liste_cd.txt");
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        CatalogueSession lock(file);
-        const char held = lock.Lock() == State::kHeld ? 'y' : 'n';
-        [[maybe_unused]] const ssize_t w = ::write(ready[1], &held, 1);
-        ::pause();
-        std::_Exit(0);
-    }
-    char held = 0;
-    ASSERT_EQ(::read(ready[0], &held, 1), 1);
-    EXPECT_EQ(held, 'y');
+    LockHolder holder(file, false);
+    EXPECT_TRUE(holder.Held());
     EXPECT_EQ(CatalogueSession(file).Lock(), State::kBusy);
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    holder.Kill();
     EXPECT_EQ(CatalogueSession(file).Lock(), State::kHeld);
-    ::close(ready[0]);
-    ::close(ready[1]);
+}
+
+// A directory that its user may enter and write but not list (mode 0311) opens for no
+// flock; the lock holds there all the same between copies of that user, and, as root,
+// against a copy that may list it (root), whichever came first.
+TEST(SessionLock, AnUnlistableDirectoryIsLockedToo) {
+    const bool as_root = ::geteuid() == 0;
+    ScratchDir root;
+    ASSERT_EQ(::chmod(root.Path().c_str(), 0755), 0);
+    const std::string dir = root.File("boite");
+    ASSERT_EQ(::mkdir(dir.c_str(), 0311), 0);
+    if (as_root) {
+        ASSERT_EQ(::chown(dir.c_str(), catalogue_test::kNobody, catalogue_test::kNobody), 0);
+    }
+    const std::string file = dir + "/liste_cd.txt";
+    const auto as_user = [&file] {
+        return InChild([&] {
+            if (!catalogue_test::DropToNobody()) {
+                std::_Exit(99);
+            }
+            std::_Exit(StateCode(CatalogueSession(file).Lock()));
+        });
+    };
+    {
+        // A copy of the user holds it: another copy of the user (and root) find it taken.
+        LockHolder holder(file, true);
+        EXPECT_TRUE(holder.Held());
+        const int status = as_user();
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), StateCode(State::kBusy));
+        EXPECT_EQ(CatalogueSession(file).Lock(), State::kBusy);
+    }
+    if (as_root) {
+        // Root holds it: the user's copy finds it taken.
+        const CatalogueSession held(file);
+        ASSERT_EQ(held.Lock(), State::kHeld);
+        const int status = as_user();
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), StateCode(State::kBusy));
+    }
+    const int status = as_user();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), StateCode(State::kHeld)) << "released with its holders";
+    ASSERT_EQ(::chmod(dir.c_str(), 0700), 0);
+    EXPECT_TRUE(DirectoryEntries(dir).empty()) << "the lock creates no file";
+}
+
+// A link that another user planted in a shared sticky directory, as the first link of the
+// name or further down its chain: the session refuses it at every call, takes no lock and
+// leaves both the link and the file it leads to as they were.
+TEST(PlantedLink, RefusedAtEveryCallAndNothingTouched) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a link owned by another user needs root";
+    }
+    for (const bool second_hop : {false, true}) {
+        SCOPED_TRACE(second_hop ? "planted as the second link" : "planted as the name");
+        ScratchDir root;
+        const std::string shared = root.File("partage");
+        const std::string home = root.File("maison");
+        ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+        ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+        const std::string target = home + "/liste_cd.txt";
+        const std::string bytes = kClash + "\r\n" + kAbba + "\r\n";  // a save would sort it
+        WriteBytes(target, bytes);
+        const std::string planted = shared + "/liste_cd.txt";
+        ASSERT_EQ(::symlink(target.c_str(), planted.c_str()), 0);
+        ASSERT_EQ(::lchown(planted.c_str(), catalogue_test::kNobody, catalogue_test::kNobody), 0);
+        std::string name = planted;
+        if (second_hop) {
+            // The user's own link in the user's folder leads to the planted one.
+            name = root.File("liste_cd.txt");
+            ASSERT_EQ(::symlink(planted.c_str(), name.c_str()), 0);
+        }
+        CatalogueSession session(name);
+        EXPECT_THROW(session.CheckLocation(), ForeignLinkError);
+        EXPECT_EQ(session.Lock(), CatalogueSession::LockState::kUnavailable);
+        CatalogueList list;
+        try {
+            session.Load(list);
+            ADD_FAILURE() << "the load read through the link";
+        } catch (const ForeignLinkError& e) {
+            EXPECT_STREQ(e.what(),
+                         "liste_cd.txt est un lien plac\xE9 dans ce dossier partag\xE9 par un "
+                         "autre utilisateur : Phonodex ne le suit pas");
+        }
+        list.Add(kAbba);
+        EXPECT_THROW(session.SaveAtExit(list), ForeignLinkError);
+        EXPECT_TRUE(ReadBytes(target) == bytes);
+        EXPECT_EQ(DirectoryEntries(home), std::vector<std::string>{"liste_cd.txt"});
+        EXPECT_EQ(DirectoryEntries(shared), std::vector<std::string>{"liste_cd.txt"});
+    }
 }
 
 TEST(SessionLock, MissingDirectoryTakesNoLock) {

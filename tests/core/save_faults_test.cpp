@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "catalogue/catalogue_load.h"
 #include "catalogue/errors.h"
 #include "storage/catalogue_file.h"
 #include "storage/catalogue_session.h"
@@ -46,8 +47,9 @@ struct Child {
     Clock::time_point save_began;
 };
 
-// Starts the child on `path` and waits until its save begins; pid -1 when it did not.
-Child StartSave(const std::string& path, const char* change) {
+// Starts the child on `path` (with `how` as its third argument, when given) and waits
+// until its save begins; pid -1 when it did not.
+Child StartSave(const std::string& path, const char* change, const char* how = nullptr) {
     int out[2];
     if (::pipe(out) != 0) {
         return {};
@@ -57,7 +59,7 @@ Child StartSave(const std::string& path, const char* change) {
         ::dup2(out[1], STDOUT_FILENO);
         ::close(out[0]);
         ::close(out[1]);
-        ::execl(PHONODEX_SAVE_CHILD, PHONODEX_SAVE_CHILD, path.c_str(), change,
+        ::execl(PHONODEX_SAVE_CHILD, PHONODEX_SAVE_CHILD, path.c_str(), change, how,
                 static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -85,6 +87,14 @@ int Wait(const Child& child) {
 std::string LoadedBytes(const std::string& path) {
     CatalogueList list;
     LoadCatalogue(list, path);
+    return SerializeCatalogue(list);
+}
+
+// What a reader of the file format alone sees in the bytes: the lines up to a Ctrl-Z, as a
+// catalogue saved again; no journal is looked for.
+std::string FormatReaderSees(const std::string& bytes) {
+    CatalogueList list;
+    LoadCatalogueFromBytes(list, bytes);
     return SerializeCatalogue(list);
 }
 
@@ -140,7 +150,8 @@ public:
                    std::chrono::duration_cast<std::chrono::milliseconds>(save_time_).count()) +
                " ms; killed with the old file " + std::to_string(exact_old_) + ", the new " +
                std::to_string(exact_new_) + ", loading as the old " + std::to_string(loads_old_) +
-               ", as the new " + std::to_string(loads_new_);
+               ", as the new " + std::to_string(loads_new_) + " (the new one at the front " +
+               std::to_string(front_written_) + ")";
     }
 
 private:
@@ -173,6 +184,18 @@ private:
                                     " bytes, neither the old nor the new catalogue");
             }
         }
+        // Once the new content stands whole at the front, a reader of the format sees it
+        // too: a Ctrl-Z right after it hides what is left behind until the cut.
+        if (bytes.size() > new_bytes_.size() &&
+            bytes.compare(0, new_bytes_.size(), new_bytes_) == 0) {
+            ++front_written_;
+            if (FormatReaderSees(bytes) != new_bytes_) {
+                failures_.push_back(std::string(change_) + ", run " + std::to_string(run) +
+                                    ": the new catalogue at the front of a file of " +
+                                    std::to_string(bytes.size()) +
+                                    " bytes, but a reader of the format sees more");
+            }
+        }
         for (const std::string& name : DirectoryEntries(dir_.Path())) {
             if (name != kCatalogueFileName && (in_place_ || !IsTemporaryOf(name))) {
                 failures_.push_back(std::string(change_) + ", run " + std::to_string(run) +
@@ -192,6 +215,7 @@ private:
     int exact_new_ = 0;
     int loads_old_ = 0;
     int loads_new_ = 0;
+    int front_written_ = 0;
     std::vector<std::string> failures_;
 };
 
@@ -243,6 +267,56 @@ INSTANTIATE_TEST_SUITE_P(Roads, KillDuringSave, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) {
                              return info.param ? "InPlace" : "TemporaryFile";
                          });
+
+// The rewrite in place killed right before it cuts the journal off (the child's system
+// call filter kills it at its first ftruncate): the file then holds the new content at the
+// front and more behind it; both the program and a reader of the format see the new
+// catalogue, and the next save leaves the file as the program wrote it.
+TEST(KillAtTheCut, AReaderOfTheFormatSeesTheNewCatalogue) {
+    {
+        ScratchDir probe;
+        if (DenyNewFiles(probe.Path()) != 0) {
+            GTEST_SKIP() << "a directory cannot be made to refuse new files here";
+        }
+        AllowNewFiles(probe.Path());
+    }
+    const std::string old_bytes = SortedCatalogueBytes(20'000);
+    for (const char* change : {"shrink", "grow"}) {
+        SCOPED_TRACE(change);
+        ScratchDir dir;
+        const std::string path = dir.File(kCatalogueFileName);
+        WriteBytes(path, old_bytes);
+        ASSERT_EQ(DenyNewFiles(dir.Path()), 0);
+        const Child whole = StartSave(path, change);
+        ASSERT_GT(whole.pid, 0);
+        ASSERT_EQ(Wait(whole), 0);
+        AllowNewFiles(dir.Path());
+        const std::string new_bytes = ReadBytes(path);
+        ASSERT_NE(new_bytes, old_bytes);
+
+        WriteBytes(path, old_bytes);
+        ASSERT_EQ(DenyNewFiles(dir.Path()), 0);
+        const Child cut = StartSave(path, change, "cut");
+        ASSERT_GT(cut.pid, 0);
+        ASSERT_EQ(Wait(cut), 128 + SIGSYS) << "the child was not stopped at the cut";
+        AllowNewFiles(dir.Path());
+        const std::string bytes = ReadBytes(path);
+        ASSERT_GT(bytes.size(), new_bytes.size());
+        ASSERT_EQ(bytes.compare(0, new_bytes.size(), new_bytes), 0)
+            << "the new content is not whole at the front";
+        EXPECT_EQ(LoadedBytes(path), new_bytes) << "the program reads another catalogue";
+        EXPECT_TRUE(FormatReaderSees(bytes) == new_bytes)
+            << "a reader of the format sees " << FormatReaderSees(bytes).size()
+            << " bytes, not the new catalogue's " << new_bytes.size();
+
+        CatalogueSession session(path);
+        CatalogueList list;
+        session.Load(list);
+        EXPECT_EQ(session.SaveAtExit(list).outcome, ExitSave::Outcome::kSaved);
+        EXPECT_TRUE(ReadBytes(path) == new_bytes);
+        EXPECT_EQ(DirectoryEntries(dir.Path()), Names{kCatalogueFileName});
+    }
+}
 
 // ---- A full disk ------------------------------------------------------------------------
 

@@ -12,7 +12,8 @@ import signal
 import sys
 import unittest
 
-from desktop_session import Session, SessionError, WaylandSession, entry_line, file_bytes
+from desktop_session import (CATALOGUE, Session, SessionError, WaylandSession, entry_line,
+                             file_bytes, wait_until)
 from main_window import MainWindow
 
 _args = None
@@ -101,6 +102,21 @@ class SessionTest(unittest.TestCase):
             s.activate(box)
             s.key(key)
         s.wait_gone(box)
+
+    def answer_box_naming_the_file_beside(self):
+        """Waits for the warning at exit, checks that it names the one file beside
+        liste_cd.txt, ends it with OK, and returns that file's name."""
+        s = self.session
+        box = s.wait_window("Avertissement")
+        dialog = s.accessible_window("Avertissement")
+        told = " ".join(label for label in s.texts(dialog, "label") if label)
+        beside = wait_until(lambda: [n for n in os.listdir(s.cwd) if n != CATALOGUE],
+                            "a file beside the catalogue")
+        self.assertEqual(len(beside), 1, beside)
+        self.assertIn(beside[0], told)
+        s.click_on(s.find_one(dialog, role="push button", name="OK"))
+        s.wait_gone(box)
+        return beside[0]
 
     def check_added_album_outlives_the_display(self, exit_code):
         """Starts the program on one album, adds a second through the window, kills the X
