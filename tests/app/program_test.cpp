@@ -39,6 +39,7 @@ using catalogue_test::ScratchDir;
 using catalogue_test::SetImmutable;
 using catalogue_test::WriteBytes;
 using program_test::Clock;
+using program_test::Describe;
 using program_test::kTimeLimit;
 using program_test::Limit;
 using program_test::Program;
