@@ -24,6 +24,7 @@
 #include "catalogue/line_reader.h"
 #include "storage/catalogue_file.h"
 #include "tests/core/reference_load.h"
+#include "tests/core/scratch_files.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ TEST_P(LoadEquivalence, LoadGivesTheLineByLineResult) {
     // The file as the program saves it, which is taken without a sort, and the same with
     // some lines repeated right after themselves, whole or with the year 9999: still in
     // order, the repeats dropped.
-    const std::string saved = catalogue::SerializeCatalogue(expected);
+    const std::string saved = catalogue_test::SavedBytes(expected);
     CatalogueList from_saved;
     catalogue::LoadCatalogueFromBytes(from_saved, saved);
     EXPECT_TRUE(SameLines(from_saved, expected));

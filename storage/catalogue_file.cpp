@@ -109,10 +109,4 @@ void SaveCatalogue(const CatalogueList& list, const std::string& path) {
     FileLocation(path).Replace(ListContent(list));
 }
 
-std::string SerializeCatalogue(const CatalogueList& list) {
-    std::string text;
-    ListContent(list).WriteTo([&text](std::string_view piece) { text.append(piece); });
-    return text;
-}
-
 }  // namespace catalogue

@@ -58,8 +58,4 @@ std::uint64_t HashOfFile(int fd, std::uint64_t size);
 // be written, 101 when the disk or the file-size limit does not take the new content.
 void SaveCatalogue(const CatalogueList& list, const std::string& path = kCatalogueFileName);
 
-// The bytes that SaveCatalogue writes for the list, as a text (for tests and tools; the
-// save itself never makes this copy). Raises std::bad_alloc.
-std::string SerializeCatalogue(const CatalogueList& list);
-
 }  // namespace catalogue

@@ -214,7 +214,7 @@ inline std::string ReversedCatalogue(int count) {
 inline std::string Saved(const std::string& bytes) {
     catalogue::CatalogueList list;
     catalogue::LoadCatalogueFromBytes(list, bytes);
-    return catalogue::SerializeCatalogue(list);
+    return catalogue_test::SavedBytes(list);
 }
 
 }  // namespace program_test

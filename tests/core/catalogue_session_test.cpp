@@ -231,7 +231,7 @@ int LoadAndSaveAtExit(const UnfinishedLoad& c, const std::string& path, bool cha
     if (!change) {
         return ExitSaveMessage(save).empty() ? kRight : kWrongMessage;
     }
-    if (ReadBytes(save.beside_path) != SerializeCatalogue(list)) {
+    if (ReadBytes(save.beside_path) != catalogue_test::SavedBytes(list)) {
         return kWrongBesideFile;
     }
     const std::string message = ExitSaveMessage(save);
@@ -353,7 +353,7 @@ TEST_P(OtherProgramTest, ItsVersionIsKeptBesideOrLeftInPlace) {
         }
         EXPECT_EQ(save.outcome, Outcome::kKeptOtherVersion);
         EXPECT_EQ(ReadBytes(save.beside_path), kOtherVersion);
-        EXPECT_EQ(ReadBytes(path), SerializeCatalogue(list));
+        EXPECT_EQ(ReadBytes(path), catalogue_test::SavedBytes(list));
         EXPECT_NE(message.find(save.beside_path), std::string::npos);
         const Names kept = EntriesStartingWith(dir.Path(), "liste_cd-autre-version-");
         ASSERT_EQ(kept.size(), 1u);
@@ -410,7 +410,7 @@ TEST(StoreExitHook, TheSaveAtExitRunsTheSameRoadFromAnExitHook) {
             LoadCatalogueFromBytes(expected, old_bytes);
             expected.Delete(0);
             expected.Add(kNewLine);
-            EXPECT_EQ(ReadBytes(path), SerializeCatalogue(expected));
+            EXPECT_EQ(ReadBytes(path), catalogue_test::SavedBytes(expected));
             EXPECT_EQ(DirectoryEntries(dir.Path()), Names{kCatalogueFileName});
         } else {
             EXPECT_EQ(ReadBytes(path), old_bytes);

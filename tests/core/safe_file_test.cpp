@@ -212,7 +212,7 @@ std::string InterruptedFile(const std::string& old_bytes, const std::string& new
 std::string Loaded(const std::string& path) {
     CatalogueList list;
     LoadCatalogue(list, path);
-    return SerializeCatalogue(list);
+    return catalogue_test::SavedBytes(list);
 }
 
 TEST(Journal, AnInterruptedRewriteReadsAsTheOldOrTheNewCatalogue) {
@@ -248,7 +248,7 @@ TEST(Journal, TailsThatOnlyLookLikeATrailerReadByTheNormalRules) {
         WriteBytes(path, bytes);
         CatalogueList expected;
         LoadCatalogueFromBytes(expected, bytes);
-        EXPECT_EQ(Loaded(path), SerializeCatalogue(expected));
+        EXPECT_EQ(Loaded(path), catalogue_test::SavedBytes(expected));
     }
 }
 
@@ -280,7 +280,7 @@ TEST(Journal, ARewriteInPlaceCompletesAnInterruptedOneAndLeavesNoJournal) {
     EXPECT_EQ(ReadBytes(path), interrupted);
     SaveCatalogue(third, path);
     catalogue_test::AllowNewFiles(dir.Path());
-    EXPECT_EQ(ReadBytes(path), SerializeCatalogue(third));
+    EXPECT_EQ(ReadBytes(path), catalogue_test::SavedBytes(third));
     EXPECT_EQ(DirectoryEntries(dir.Path()), Names{kCatalogueFileName});
 }
 

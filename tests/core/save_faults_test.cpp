@@ -87,7 +87,7 @@ int Wait(const Child& child) {
 std::string LoadedBytes(const std::string& path) {
     CatalogueList list;
     LoadCatalogue(list, path);
-    return SerializeCatalogue(list);
+    return catalogue_test::SavedBytes(list);
 }
 
 // What a reader of the file format alone sees in the bytes: the lines up to a Ctrl-Z, as a
@@ -95,7 +95,7 @@ std::string LoadedBytes(const std::string& path) {
 std::string FormatReaderSees(const std::string& bytes) {
     CatalogueList list;
     LoadCatalogueFromBytes(list, bytes);
-    return SerializeCatalogue(list);
+    return catalogue_test::SavedBytes(list);
 }
 
 bool IsTemporaryOf(const std::string& name) {
@@ -259,7 +259,7 @@ TEST_P(KillDuringSave, TheFileLoadsAsTheOldOrTheNewCatalogue) {
         store.Load(list);
         EXPECT_EQ(store.SaveAtExit(list).outcome, ExitSave::Outcome::kSaved);
         EXPECT_EQ(DirectoryEntries(slot->Dir().Path()), Names{kCatalogueFileName});
-        EXPECT_EQ(ReadBytes(slot->Path()), SerializeCatalogue(list));
+        EXPECT_EQ(ReadBytes(slot->Path()), catalogue_test::SavedBytes(list));
     }
 }
 
@@ -376,7 +376,7 @@ TEST(FullDisk, TheOldCatalogueStaysWholeOnBothRoads) {
     // Without the old catalogue beside it, the new one fits.
     ASSERT_EQ(::unlink(path.c_str()), 0);
     SaveCatalogue(list, path);
-    EXPECT_EQ(ReadBytes(path), SerializeCatalogue(list));
+    EXPECT_EQ(ReadBytes(path), catalogue_test::SavedBytes(list));
 }
 
 }  // namespace

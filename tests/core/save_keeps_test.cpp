@@ -251,7 +251,7 @@ TEST_P(DroppedBytesTest, TheFileAsItWasIsKeptBesideBeforeTheSave) {
     session.Load(list);
     const ExitSave save = session.SaveAtExit(list);
     EXPECT_EQ(save.outcome, ExitSave::Outcome::kSaved);
-    EXPECT_EQ(ReadBytes(path), SerializeCatalogue(list));
+    EXPECT_EQ(ReadBytes(path), catalogue_test::SavedBytes(list));
     if (!GetParam().kept_beside) {
         EXPECT_EQ(save.original_path, "");
         EXPECT_EQ(ExitSaveMessage(save), "");
@@ -315,16 +315,17 @@ TEST(SaveKeeps, ACtrlZAfterTheNewFrontBeforeTheCut) {
         EXPECT_THROW(SaveCatalogue(list, path), std::runtime_error);
         SetJournalStepHook(nullptr);
         const std::string raw = ReadBytes(path);
-        ASSERT_GT(raw.size(), SerializeCatalogue(list).size()) << "the journal is still there";
+        ASSERT_GT(raw.size(), catalogue_test::SavedBytes(list).size())
+            << "the journal is still there";
         // A reader of the format stops at the first Ctrl-Z and sees the new catalogue.
         std::string seen;
         for (const Text& line : catalogue_test::ReadLines(raw)) {
             seen += line + "\r\n";
         }
-        EXPECT_EQ(seen, SerializeCatalogue(list));
+        EXPECT_EQ(seen, catalogue_test::SavedBytes(list));
         CatalogueList loaded;
         LoadCatalogue(loaded, path);
-        EXPECT_EQ(SerializeCatalogue(loaded), SerializeCatalogue(list));
+        EXPECT_EQ(catalogue_test::SavedBytes(loaded), catalogue_test::SavedBytes(list));
     }
 }
 

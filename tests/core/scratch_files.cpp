@@ -19,6 +19,7 @@
 #include <system_error>
 
 #include "catalogue/text.h"
+#include "storage/content.h"
 
 namespace catalogue_test {
 
@@ -146,6 +147,12 @@ int AllowNewFiles(const std::string& dir) {
         return SetImmutable(dir, false);
     }
     return ::chmod(dir.c_str(), 0700) == 0 ? 0 : errno;
+}
+
+std::string SavedBytes(const catalogue::CatalogueList& list) {
+    std::string text;
+    catalogue::ListContent(list).WriteTo([&text](std::string_view piece) { text.append(piece); });
+    return text;
 }
 
 }  // namespace catalogue_test

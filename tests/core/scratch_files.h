@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/catalogue_list.h"
+
 namespace catalogue_test {
 
 class ScratchDir {
@@ -68,5 +70,9 @@ bool DropToNobody();
 // Return 0, or the errno of the failure.
 int DenyNewFiles(const std::string& dir);
 int AllowNewFiles(const std::string& dir);
+
+// The bytes that a save writes for the list, taken from what the save itself writes
+// (ListContent) as one text, for comparisons. Raises std::bad_alloc.
+std::string SavedBytes(const catalogue::CatalogueList& list);
 
 }  // namespace catalogue_test

@@ -15,6 +15,7 @@
 #include "catalogue/line_reader.h"
 #include "catalogue/text.h"
 #include "storage/catalogue_file.h"
+#include "storage/content.h"
 #include "tests/core/reference_load.h"
 
 namespace {
@@ -57,7 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(small_full == expected_full);
 
     CatalogueList reloaded;
-    catalogue::LoadCatalogueFromBytes(reloaded, catalogue::SerializeCatalogue(loaded));
+    std::string saved;
+    catalogue::ListContent(loaded).WriteTo(
+        [&saved](std::string_view piece) { saved.append(piece); });
+    catalogue::LoadCatalogueFromBytes(reloaded, saved);
     Check(reloaded.Lines() == loaded.Lines());
     return 0;
 }
