@@ -207,14 +207,12 @@ std::size_t CatalogueList::Add(std::string_view line) {
 }
 
 void CatalogueList::AddBatch(LineIndex lines, std::shared_ptr<LineStorage> owner) {
-    // The lines that come first in the batch go in; cut before the sort, lines that differ
-    // only past their 255th byte are equal and keep the order they came in.
+    // The lines that come first in the batch go in; cut already (a LineRef holds a line's
+    // first 255 bytes), lines that differ only past their 255th byte are equal and keep the
+    // order they came in.
     const bool overflow = lines.size() > Room(capacity_, lines_.size());
     if (overflow) {
         lines.resize(Room(capacity_, lines_.size()));
-    }
-    for (std::string_view& line : lines) {
-        line = Cut(line);
     }
     SortAsAdded(lines);
     AddSorted(std::move(lines), std::move(owner));
@@ -234,7 +232,7 @@ void CatalogueList::AddSorted(LineIndex lines, std::shared_ptr<LineStorage> owne
     if (owner) {
         storage_ = std::move(owner);
     } else {
-        for (std::string_view& line : lines) {
+        for (LineRef& line : lines) {
             line = Arena().Store(line);
         }
     }

@@ -1,7 +1,7 @@
 // The catalogue list and the search's result list: ordered lists of lines, indexed from 0,
 // that hold each line as a view of bytes that never change or move. A list's lines lie in
 // a LineStorage shared by every copy of the list: the bytes of the file it was loaded from,
-// and an arena for the lines put in later. A copy of a list copies only its views, and a
+// and an arena for the lines put in later. A copy of a list copies only its index, and a
 // result list refers to the catalogue lines it was made from instead of holding a text of
 // its own for each result.
 #pragma once
@@ -42,8 +42,33 @@ private:
     std::size_t room_ = 0;
 };
 
-// The lines of a list in their order, as views of their stored bytes.
-using LineIndex = std::vector<std::string_view, LargeAllocator<std::string_view>>;
+// A line of a list in one word: the address of its stored bytes and its length (at most
+// 255, as every list line) share 64 bits, so that the index of a million lines costs 8 MB,
+// not the 16 MB of a view. It reads as the view of the line and is made from one; the line
+// must lie below 2^56, as every user-space address of Linux does, and only its first 255
+// bytes are kept.
+class LineRef {
+public:
+    LineRef() = default;
+    LineRef(std::string_view line) noexcept  // NOLINT(google-explicit-constructor)
+        : word_(reinterpret_cast<std::uintptr_t>(line.data()) << 8 |
+                std::min<std::size_t>(line.size(), kMaxTextLength)) {}
+
+    const char* data() const noexcept { return reinterpret_cast<const char*>(word_ >> 8); }
+    std::size_t size() const noexcept { return static_cast<std::size_t>(word_ & 0xFF); }
+    std::string_view View() const noexcept { return {data(), size()}; }
+    operator std::string_view() const noexcept { return View(); }  // NOLINT
+
+    // The same bytes, as for two views.
+    friend bool operator==(LineRef a, std::string_view b) noexcept { return a.View() == b; }
+
+private:
+    static_assert(sizeof(std::uintptr_t) == 8 && kMaxTextLength == 0xFF);
+    std::uintptr_t word_ = 0;
+};
+
+// The lines of a list in their order.
+using LineIndex = std::vector<LineRef, LargeAllocator<LineRef>>;
 
 // The catalogue list. Add inserts a line at its sorted place by TextLess (after the lines
 // that compare equal to it); Replace puts a line in place without sorting it in. Every line
@@ -140,28 +165,21 @@ std::vector<std::size_t> LinesOfArtist(const CatalogueList& list, std::string_vi
 int CompareResultLines(std::string_view a, std::string_view b);
 
 // One result in 16 bytes: a number that orders it among results keyed against the same
-// search source (see ResultList::Add), and the entry line it was made from, whose address
-// and length (at most 255, as every list line) share one word. A million results of a
-// fresh process so cost a third less memory to fault in than with a view of the line.
+// search source (see ResultList::Add), and the entry line it was made from, held as a
+// LineRef. A million results of a fresh process so cost a third less memory to fault in
+// than with a view of the line.
 class ResultEntry {
 public:
     ResultEntry() = default;
-    // The line must lie below 2^56, as every user-space address of Linux does; only its
-    // first 255 bytes are kept.
-    ResultEntry(std::uint64_t key, std::string_view line)
-        : key(key),
-          line_(reinterpret_cast<std::uintptr_t>(line.data()) << 8 |
-                std::min<std::size_t>(line.size(), kMaxTextLength)) {}
+    // Only the line's first 255 bytes are kept (see LineRef).
+    ResultEntry(std::uint64_t key, LineRef line) : key(key), line_(line) {}
 
-    std::string_view Line() const noexcept {
-        return {reinterpret_cast<const char*>(line_ >> 8), static_cast<std::size_t>(line_ & 0xFF)};
-    }
+    std::string_view Line() const noexcept { return line_; }
 
     std::uint64_t key = 0;
 
 private:
-    static_assert(sizeof(std::uintptr_t) == 8 && kMaxTextLength == 0xFF);
-    std::uintptr_t line_ = 0;
+    LineRef line_;
 };
 using ResultEntries = std::vector<ResultEntry>;
 

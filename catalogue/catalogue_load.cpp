@@ -202,7 +202,7 @@ std::vector<std::pair<std::size_t, std::size_t>> SortLines(LineIndex& lines) {
 // Keeps, of the lines in `run` (neighbours whose keys rank equal), those that came first in
 // the file of the lines with their exact entry key, in their order, moved to `to` onward
 // (at most the run's start). Returns where the kept lines end.
-std::size_t KeepFirstOfEachKey(std::span<std::string_view> run, std::string_view* to) {
+std::size_t KeepFirstOfEachKey(std::span<LineRef> run, LineRef* to) {
     // A short run, most often a pair, is searched line against line with no memory of its own.
     constexpr std::size_t kShortRun = 16;
     if (run.size() <= kShortRun) {

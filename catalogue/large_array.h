@@ -14,9 +14,14 @@
 
 namespace catalogue {
 
-// `bytes` bytes, none of them set; a large request is aligned to huge pages and the system
-// is asked to back it with them. Released with std::free. Raises std::bad_alloc.
+// `bytes` bytes, none of them set; a large request (2 MB or more) is a mapping of its own,
+// aligned to huge pages, and the system is asked to back it with them: it never reuses
+// memory that the heap holds free, which small pages may already back. Released with
+// FreeLarge and the same size. Raises std::bad_alloc.
 void* AllocateLarge(std::size_t bytes);
+
+// Releases memory that AllocateLarge(bytes) returned; null does nothing. Raises nothing.
+void FreeLarge(void* memory, std::size_t bytes) noexcept;
 
 // `size` elements of a trivially copyable type, none of them set.
 template <typename T>
@@ -29,7 +34,8 @@ public:
     explicit LargeArray(std::size_t size)
         : data_(static_cast<T*>(AllocateLarge(size <= static_cast<std::size_t>(-1) / sizeof(T)
                                                   ? size * sizeof(T)
-                                                  : throw std::bad_alloc()))),
+                                                  : throw std::bad_alloc())),
+                Free{size * sizeof(T)}),
           size_(size) {}
 
     T* data() const noexcept { return data_.get(); }
@@ -38,7 +44,8 @@ public:
 
 private:
     struct Free {
-        void operator()(T* p) const noexcept { std::free(p); }
+        std::size_t bytes = 0;
+        void operator()(T* p) const noexcept { FreeLarge(p, bytes); }
     };
     std::unique_ptr<T, Free> data_;
     std::size_t size_ = 0;
@@ -81,7 +88,7 @@ struct LargeAllocator {
         }
         return static_cast<T*>(AllocateLarge(n * sizeof(T)));
     }
-    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+    void deallocate(T* p, std::size_t n) noexcept { FreeLarge(p, n * sizeof(T)); }
     template <typename U>
     bool operator==(const LargeAllocator<U>&) const noexcept {
         return true;
