@@ -10,6 +10,7 @@
 #include "app/system_signals.h"
 #include "catalogue/catalogue_file.h"
 #include "catalogue/directory_lock.h"
+#include "platform/accessibility.h"
 #include "platform/guard.h"
 #include "platform/hints.h"
 #include "platform/message_boxes.h"
@@ -65,6 +66,7 @@ void SetUpApplication(QApplication& app) {
     app.setQuitOnLastWindowClosed(false);
     LoadFrenchTranslations(app);
     platform::InstallHints(app);
+    platform::InstallAccessibility();
     const QIcon icon(QStringLiteral(":/phonodex.ico"));
     if (!icon.isNull()) {
         QApplication::setWindowIcon(icon);

@@ -1,16 +1,38 @@
-// What a screen reader reads of a field beyond its own texts: the label beside it. Over
-// AT-SPI, Qt names a combo box after its current text whatever name it is given, so a screen
-// reader speaks a combo box by its label relation (the label's buddy); every other control
-// is spoken by its accessible name. A field labelled here carries both.
+// What a screen reader reads of the program beyond the controls' own texts.
+//
+// Over AT-SPI, Qt names a combo box after its current text whatever name it is given, so a
+// screen reader speaks a combo box by its label relation (the label's buddy); every other
+// control is spoken by its accessible name. A field labelled here carries both.
+//
+// The program's single-line edits (also the edit parts of its combo boxes) and its
+// drop-down lists are read through accessible interfaces of the program's own
+// (InstallAccessibility): an edit answers the word, sentence and line queries of a screen
+// reader in bounded time and reports its text as one run of attributes, so that it is read
+// whole; a drop-down list reports its chosen item as its text, so that its value is read
+// with it; an editable combo box's edit part is labelled by the combo box's label and named
+// by nothing else, so that an empty one reads as empty.
+//
+// Announce() speaks the outcome of a command: a screen reader presents a notification that
+// appears, and announcing shows the window's notification object with the new message.
 #pragma once
 
 class QLabel;
+class QString;
 class QWidget;
 
 namespace platform {
 
+// Installs the accessible interfaces above for every QLineEdit and every QComboBox made
+// from then on; once per process, later calls do nothing. Raises nothing.
+void InstallAccessibility();
+
 // Makes `label` the label of `field`: the label's buddy, and the label's text the accessible
-// name of the field and, for an editable combo box, of its edit part. Raises nothing.
+// name of the field; a drop-down list that cannot be typed into announces the item chosen
+// with the keys while it is closed. Installs the interfaces above. Raises nothing.
 void LabelField(QLabel* label, QWidget* field);
+
+// Has a screen reader speak `message` now, as a notification of the top-level window of
+// `widget` (the window's notification object is made at the first call). Raises nothing.
+void Announce(QWidget* widget, const QString& message);
 
 }  // namespace platform

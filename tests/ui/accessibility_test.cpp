@@ -97,9 +97,10 @@ private slots:
                            {QAccessible::Button, "Ajouter"},
                            {QAccessible::Button, "Modifier"},
                            {QAccessible::Button, "Supprimer"}});
-        // The edit part of an editable combo box is read as a text of its own.
-        QCOMPARE(Accessible(w.Album()->lineEdit())->text(QAccessible::Name),
-                 QString("Nom de l'album :"));
+        // The edit part of an editable combo box is read by the combo box's label, and has
+        // no name that would be read as its text when it is empty.
+        QCOMPARE(Accessible(w.Album()->lineEdit())->text(QAccessible::Name), QString());
+        QCOMPARE(Labels(w.Album()->lineEdit()), QStringList{"Nom de l'album :"});
     }
 
     void searchViewCriteriaListAndGridAreNamed() {

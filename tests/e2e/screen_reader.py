@@ -1,0 +1,120 @@
+"""The Orca screen reader inside a Session, and what it speaks.
+
+ScreenReader.start() starts, in the session and ended with it by process id, a speech
+dispatcher whose audio goes to libao's null driver (nothing is played) and Orca with its
+settings in the session's private home, French messages and speech on, and its debug log in
+the session folder. What Orca speaks is read back from that log, where every utterance
+stands as a line "SPEECH OUTPUT: '...'".
+"""
+
+import json
+import os
+import re
+
+from desktop_session import DEFAULT_TIMEOUT, SessionError, wait_until
+
+# The utterance, then the voice it is spoken with (a dictionary) or the end of the line.
+_SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: voice=\w+)?(?:\{.*)?$", re.MULTILINE)
+# Orca's first start in a fresh desktop reads every application on the bus.
+ORCA_STARTUP_TIMEOUT = 60.0
+
+
+class ScreenReader:
+    """Orca running in `session`; `spoken()` is what it has said since the last mark()."""
+
+    def __init__(self, session):
+        self.session = session
+        self.log_path = os.path.join(session.root, "orca-debug.log")
+        self._mark = 0
+
+    def start(self):
+        s = self.session
+        config = os.path.join(s.root, "speech-dispatcher")
+        os.makedirs(os.path.join(config, "modules"), exist_ok=True)
+        with open(os.path.join(config, "speechd.conf"), "w") as f:
+            f.write('AudioOutputMethod "libao"\n'
+                    'DefaultModule espeak-ng\n'
+                    'DefaultLanguage "fr"\n'
+                    'AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"\n')
+        with open(os.path.join(s.home, ".libao"), "w") as f:
+            f.write("default_driver=null\n")
+        socket = os.path.join(s.runtime, "speech-dispatcher", "speechd.sock")
+        os.makedirs(os.path.dirname(socket), exist_ok=True)
+        env = dict(s.env)
+        env["SPEECHD_ADDRESS"] = "unix_socket:" + socket
+        s._start("speech-dispatcher",
+                 ["speech-dispatcher", "--run-single", "--timeout", "0", "--config-dir", config,
+                  "--communication-method", "unix_socket", "--socket-path", socket,
+                  "--log-dir", s.root],
+                 env=env)
+        wait_until(lambda: os.path.exists(socket), "the speech dispatcher's socket")
+
+        prefs = os.path.join(s.home, "orca")
+        os.makedirs(prefs, exist_ok=True)
+        with open(os.path.join(prefs, "user-settings.conf"), "w") as f:
+            json.dump(_settings(), f)
+        env["LANGUAGE"] = "fr"
+        env["GSETTINGS_BACKEND"] = "memory"
+        env["GTK_A11Y"] = "none"  # Orca's own windows stay off the bus
+        s._start("orca", ["orca", "--user-prefs", prefs, "--debug-file", self.log_path],
+                 env=env)
+        # Once its registry is read, Orca greets the user: from then on it hears events.
+        wait_until(lambda: "ATSPI registry initialized" in self._log() and self.utterances(),
+                   "Orca to start", ORCA_STARTUP_TIMEOUT)
+        return self
+
+    def _log(self):
+        try:
+            with open(self.log_path, encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def utterances(self):
+        """Every utterance of the log, in order."""
+        return [m.group(1) for m in _SPOKEN.finditer(self._log())]
+
+    def mark(self):
+        """Forgets what was spoken so far: spoken() starts afresh."""
+        self._mark = len(self.utterances())
+
+    def spoken(self):
+        """What Orca has spoken since the last mark(), one utterance a list item."""
+        return self.utterances()[self._mark:]
+
+    def wait_spoken(self, *parts, timeout=DEFAULT_TIMEOUT):
+        """Waits until Orca has spoken, since the last mark(), every text of `parts` (each
+        within one utterance or across the utterances joined by blanks); returns all that
+        it spoke. Raises SessionError with what it did speak."""
+        def heard():
+            text = " ".join(self.spoken())
+            return text if all(p in text for p in parts) else None
+        try:
+            return wait_until(heard, f"Orca to speak {parts!r}", timeout)
+        except SessionError as error:
+            raise SessionError(f"{error}; Orca spoke {self.spoken()!r}") from None
+
+
+def _settings():
+    # Orca's own defaults, but French voices and speech on, and no start-up greeting to wait
+    # through; the keyboard layout is the desktop's (Insert is the Orca key).
+    voice = {"established": False, "family": {"name": "fr", "lang": "fr", "dialect": "",
+                                               "variant": None}}
+    general = {
+        "enableSpeech": True,
+        "speechServerFactory": "orca.speechdispatcherfactory",
+        "speechServerInfo": ["Default Synthesizer", "default"],
+        "messagesAreDetailed": True,
+        "enableTutorialMessages": False,
+        "enableMnemonicSpeaking": False,
+        "enableEchoByWord": False,
+        "enableKeyEcho": False,
+        "presentToolTips": False,
+        "onlySpeakDisplayedText": False,
+        "voices": {"default": voice, "uppercase": voice, "hyperlink": voice, "system": voice},
+        "activeProfile": ["Default", "default"],
+        "startingProfile": ["Default", "default"],
+        "firstStart": False,
+    }
+    return {"general": general, "keybindings": {}, "pronunciations": {},
+            "profiles": {"default": {"profile": ["Default", "default"]}}}
