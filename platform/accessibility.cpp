@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 
 #include "platform/text_boundaries.h"
 
@@ -261,6 +262,38 @@ QAccessibleInterface* InterfaceOf(const QString& class_name, QObject* object) {
     return nullptr;
 }
 
+// Tells a screen reader that the current item of a view has the focus, once the view's own
+// focus is told.
+class CurrentItemOnFocus : public QObject {
+public:
+    explicit CurrentItemOnFocus(QAbstractItemView* view) : QObject(view), view_(view) {
+        view->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn) {
+            QTimer::singleShot(0, this, [this] { TellCurrentItem(); });
+        }
+        return false;
+    }
+
+private:
+    void TellCurrentItem() const {
+        const QModelIndex current = view_->currentIndex();
+        QAccessibleInterface* outer = QAccessible::queryAccessibleInterface(view_);
+        QAccessibleTableInterface* table = outer ? outer->tableInterface() : nullptr;
+        if (!view_->hasFocus() || !current.isValid() || !table) {
+            return;
+        }
+        if (QAccessibleInterface* cell = table->cellAt(current.row(), current.column())) {
+            QAccessibleEvent focus(cell, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+        }
+    }
+
+    QAbstractItemView* view_;
+};
+
 }  // namespace
 
 void InstallAccessibility() {
@@ -284,6 +317,20 @@ void LabelField(QLabel* label, QWidget* field) {
             }
         });
     }
+}
+
+void DescribeByLabels(QWidget* window, const QList<QLabel*>& labels) {
+    QStringList texts;
+    for (QLabel* label : labels) {
+        texts << label->text();
+        label->setBuddy(window);
+    }
+    window->setAccessibleDescription(texts.join(QLatin1Char(' ')));
+}
+
+void ReadCurrentItemOnFocus(QAbstractItemView* view) {
+    InstallAccessibility();
+    new CurrentItemOnFocus(view);
 }
 
 void Announce(QWidget* widget, const QString& message) {

@@ -16,8 +16,11 @@
 // appears, and announcing shows the window's notification object with the new message.
 #pragma once
 
+class QAbstractItemView;
 class QLabel;
 class QString;
+template <typename T>
+class QList;
 class QWidget;
 
 namespace platform {
@@ -30,6 +33,17 @@ void InstallAccessibility();
 // name of the field; a drop-down list that cannot be typed into announces the item chosen
 // with the keys while it is closed. Installs the interfaces above. Raises nothing.
 void LabelField(QLabel* label, QWidget* field);
+
+// Has a screen reader read every one of `labels` when it presents `window`, a window where
+// nothing takes the focus: a screen reader presents such a window by its title and by its
+// labels of three words or more, so the window is described by all the labels' texts in
+// order, and each label is related to the window so that it is not read a second time.
+// Raises nothing.
+void DescribeByLabels(QWidget* window, const QList<QLabel*>& labels);
+
+// Has a screen reader read the current item of `view` (a list's row, a table's cell with its
+// column's name) each time the view takes the focus, after the view itself. Raises nothing.
+void ReadCurrentItemOnFocus(QAbstractItemView* view);
 
 // Has a screen reader speak `message` now, as a notification of the top-level window of
 // `widget` (the window's notification object is made at the first call). Raises nothing.

@@ -81,6 +81,7 @@ void TForm4::CreateControls() {
     platform::SetHint(Button3, QStringLiteral("Effacement de la sélection"));
 
     StringGrid1 = new ui::ResultGrid(this);
+    platform::ReadCurrentItemOnFocus(StringGrid1);
     StringGrid1->setObjectName("StringGrid1");
     platform::Place(StringGrid1, 8, 96, 601, 177);
     platform::SetHint(StringGrid1, QStringLiteral("Le résultat"));
@@ -126,6 +127,7 @@ void TForm4::CreateYearList() {
     platform::Place(ListBox3, 440, 8, 65, 57);
     platform::SetHint(ListBox3, QStringLiteral("Année de recherche (Choix multiple possible ...)"));
     platform::LabelField(Label2, ListBox3);
+    platform::ReadCurrentItemOnFocus(ListBox3);
 }
 
 void TForm4::SetTabOrder() {
@@ -223,6 +225,7 @@ void TForm4::Button1Click() {
     }
     ListBox1.AddBatch(std::move(matches), {ListBox2.Storage()}, order);
     RefreshResultGrid();
+    platform::Announce(this, Label4->text());
 }
 
 void TForm4::Button2Click() {
@@ -230,6 +233,7 @@ void TForm4::Button2Click() {
     StringGrid1->Keep();
     ListBox1.Clear();
     RefreshResultGrid();
+    platform::Announce(this, Label4->text());
 }
 
 void TForm4::Button3Click() {
@@ -259,6 +263,7 @@ void TForm4::Button3Click() {
         ListBox1.AddBatch(ListBox4.EntryLines(), ListBox4.Owners());
     }
     RefreshResultGrid();
+    platform::Announce(this, Label4->text());
 }
 
 void TForm4::RefreshResultGrid() {
