@@ -338,8 +338,11 @@ void Announce(QWidget* widget, const QString& message) {
     QWidget* window = widget->window();
     auto* notification = window->findChild<QWidget*>(kNotificationName);
     if (!notification) {
-        notification = new QWidget(window);
+        // Named before it has a parent: its accessible interface is made, by its name, as
+        // soon as it joins the window.
+        notification = new QWidget;
         notification->setObjectName(kNotificationName);
+        notification->setParent(window);
         notification->setAttribute(Qt::WA_TransparentForMouseEvents);
         notification->setFocusPolicy(Qt::NoFocus);
         notification->setGeometry(0, 0, 1, 1);
@@ -350,6 +353,11 @@ void Announce(QWidget* widget, const QString& message) {
     // A screen reader speaks a notification when it appears.
     QAccessibleEvent shown(notification, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
+}
+
+QString LastAnnouncement(QWidget* widget) {
+    const auto* notification = widget->window()->findChild<QWidget*>(kNotificationName);
+    return notification ? notification->accessibleName() : QString();
 }
 
 }  // namespace platform

@@ -211,6 +211,10 @@ class Session:
             raise SessionError("the session bus did not report its address")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
 
+    def a11y_bus_address(self):
+        """The address of the session's accessibility bus."""
+        return self._a11y_bus
+
     def _query_a11y_bus(self):
         result = self._run(["dbus-send", "--session", "--print-reply=literal",
                             "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
@@ -621,7 +625,7 @@ class Session:
         if not self._a11y_bus:
             return None
         result = subprocess.run(
-            ["dbus-send", "--address=" + self._a11y_bus, "--print-reply=literal",
+            ["dbus-send", "--bus=" + self._a11y_bus, "--print-reply=literal",
              "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
              "org.freedesktop.DBus.GetConnectionUnixProcessID",
              "string:org.a11y.atspi.Registry"],

@@ -10,6 +10,7 @@ stands as a line "SPEECH OUTPUT: '...'".
 import json
 import os
 import re
+import subprocess
 
 from desktop_session import DEFAULT_TIMEOUT, SessionError, wait_until
 
@@ -53,6 +54,12 @@ class ScreenReader:
         os.makedirs(prefs, exist_ok=True)
         with open(os.path.join(prefs, "user-settings.conf"), "w") as f:
             json.dump(_settings(), f)
+        # Orca loads this from its settings folder at start: its debug log is written line
+        # by line from then on, so that it can be read while Orca runs.
+        with open(os.path.join(prefs, "orca-customizations.py"), "w") as f:
+            f.write("import orca.debug\n"
+                    "if orca.debug.debugFile:\n"
+                    "    orca.debug.debugFile.reconfigure(line_buffering=True)\n")
         env["LANGUAGE"] = "fr"
         env["GSETTINGS_BACKEND"] = "memory"
         env["GTK_A11Y"] = "none"  # Orca's own windows stay off the bus
@@ -118,3 +125,71 @@ def _settings():
     }
     return {"general": general, "keybindings": {}, "pronunciations": {},
             "profiles": {"default": {"profile": ["Default", "default"]}}}
+
+
+class Watchdog:
+    """Asks the program over the accessibility bus, every second from a thread of its own,
+    for its name; a program that gives no answer within `limit` seconds (its event loop
+    stuck) is killed by its process id, and `failure` says so. The test checks it at each
+    step (check())."""
+
+    def __init__(self, session, limit=10.0):
+        import threading
+        self.session = session
+        self.limit = limit
+        self.failure = None
+        self._stop = threading.Event()
+        session.application()  # the program is on the bus
+        self._address = session.a11y_bus_address()
+        self._bus_name = self._program_bus_name()
+        self._thread = threading.Thread(target=self._watch, daemon=True)
+        self._thread.start()
+
+    def _bus(self, method, *args):
+        result = subprocess.run(
+            ["dbus-send", "--bus=" + self._address, "--print-reply=literal",
+             "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+             "org.freedesktop.DBus." + method, *args],
+            capture_output=True, text=True, timeout=10, check=False)
+        return result.stdout.split() if result.returncode == 0 else []
+
+    def _program_bus_name(self):
+        # The program's own connection to the accessibility bus, found by its process id.
+        for name in self._bus("ListNames"):
+            if name.startswith(":"):
+                words = self._bus("GetConnectionUnixProcessID", "string:" + name)
+                if words and int(words[-1]) == self.session.program.pid:
+                    return name
+        raise SessionError("the program has no connection to the accessibility bus")
+
+    def _answers(self):
+        result = subprocess.run(
+            ["dbus-send", "--bus=" + self._address, "--print-reply",
+             f"--reply-timeout={int(self.limit * 1000)}", "--dest=" + self._bus_name,
+             "/org/a11y/atspi/accessible/root", "org.freedesktop.DBus.Properties.Get",
+             "string:org.a11y.atspi.Accessible", "string:Name"],
+            capture_output=True, timeout=self.limit + 5, check=False)
+        return result.returncode == 0
+
+    def _watch(self):
+        program = self.session.program
+        while not self._stop.wait(1.0):
+            if program.poll() is not None:
+                return
+            try:
+                answered = self._answers()
+            except subprocess.TimeoutExpired:
+                answered = False
+            if not answered and program.poll() is None and not self._stop.is_set():
+                self.failure = f"the program gave no answer for {self.limit:.0f} s: killed"
+                program.kill()
+                return
+
+    def check(self):
+        """Raises SessionError when the watchdog had to kill the program."""
+        if self.failure:
+            raise SessionError(self.failure)
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join(timeout=self.limit + 10)
