@@ -17,6 +17,7 @@ test_packages=(
     libgtest-dev googletest python3
     xvfb xauth x11-utils xdotool wmctrl openbox imagemagick
     dbus-x11 dbus-daemon dbus-bin at-spi2-core python3-pyatspi
+    orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng libao4
     desktop-file-utils lintian appstream man-db
     clang libclang-rt-14-dev clang-format
     gdb

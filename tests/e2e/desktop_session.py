@@ -460,6 +460,19 @@ class Session:
         """Presses keys (xdotool names: Return, Escape, ctrl+a) on the focused window."""
         self._run(["xdotool", "key", "--clearmodifiers", *keys])
 
+    def key_held(self, chord, seconds=0.3):
+        """Presses the keys of `chord` ("ctrl+Left") one after the other, holds them
+        `seconds` and releases them in reverse order, as a hand does: a screen reader that
+        reads the program's reaction to the key then still sees the modifiers down."""
+        keys = chord.split("+")
+        command = ["xdotool"]
+        for key in keys:
+            command += ["keydown", key]
+        command += ["sleep", str(seconds)]
+        for key in reversed(keys):
+            command += ["keyup", key]
+        self._run(command)
+
     def type(self, text):
         """Types ASCII text into the focused control."""
         if not text.isascii():

@@ -14,8 +14,9 @@ import subprocess
 
 from desktop_session import DEFAULT_TIMEOUT, SessionError, wait_until
 
-# The utterance, then the voice it is spoken with (a dictionary) or the end of the line.
-_SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: voice=\w+)?(?:\{.*)?$", re.MULTILINE)
+# The utterance, then the voice it is spoken with (a dictionary); an utterance of several
+# lines goes on over indented lines of the log.
+_SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: voice=\w+)? ?\{'", re.DOTALL)
 # Orca's first start in a fresh desktop reads every application on the bus.
 ORCA_STARTUP_TIMEOUT = 60.0
 
@@ -79,7 +80,7 @@ class ScreenReader:
 
     def utterances(self):
         """Every utterance of the log, in order."""
-        return [m.group(1) for m in _SPOKEN.finditer(self._log())]
+        return [" ".join(m.group(1).split()) for m in _SPOKEN.finditer(self._log())]
 
     def mark(self):
         """Forgets what was spoken so far: spoken() starts afresh."""

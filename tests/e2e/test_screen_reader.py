@@ -28,7 +28,8 @@ class ScreenReaderWalk(SessionTest):
         self.addCleanup(self.watchdog.stop)
 
     def step(self, keys, *heard, typed=None):
-        """Presses `keys` (xdotool names, one string each) or types `typed`, then waits
+        """Presses `keys` (xdotool names, one string each; a chord held as a hand holds it)
+        or types `typed`, then waits
         until Orca has spoken every text of `heard`; returns what it spoke. Fails when the
         watchdog found the program stuck."""
         self.watchdog.check()
@@ -36,7 +37,10 @@ class ScreenReaderWalk(SessionTest):
         if typed is not None:
             self.session.type(typed)
         for key in keys:
-            self.session.key(key)
+            if "+" in key:
+                self.session.key_held(key)
+            else:
+                self.session.key(key)
         spoken = self.orca.wait_spoken(*heard) if heard else ""
         self.watchdog.check()
         return spoken
@@ -61,7 +65,8 @@ class ScreenReaderWalk(SessionTest):
         spoken = self.step(["Tab"], "Année :", "texte", "1976")
         self.assertNotIn("197 ", spoken)
         # Word moves in the year field: the word passed over is read, and the program
-        # answers all along.
+        # answers all along. End first takes away the selection that Tab made.
+        self.step(["End"], "désélectionné")
         self.step(["ctrl+Left"], "1976")
         self.step(["ctrl+Right"], "1976")
         self.step(["ctrl+Left", "ctrl+Right"], "1976")
