@@ -16,11 +16,11 @@
 // appears, and announcing shows the window's notification object with the new message.
 #pragma once
 
+#include <QList>
+#include <QString>
+
 class QAbstractItemView;
 class QLabel;
-class QString;
-template <typename T>
-class QList;
 class QWidget;
 
 namespace platform {

@@ -11,6 +11,7 @@ import json
 import os
 import re
 import subprocess
+import time
 
 from desktop_session import DEFAULT_TIMEOUT, SessionError, wait_until
 
@@ -164,13 +165,16 @@ class Watchdog:
         raise SessionError("the program has no connection to the accessibility bus")
 
     def _answers(self):
+        # An error that comes at once (the program leaving the bus as it ends) is an
+        # answer too; only silence for the whole limit is not.
+        start = time.monotonic()
         result = subprocess.run(
             ["dbus-send", "--bus=" + self._address, "--print-reply",
              f"--reply-timeout={int(self.limit * 1000)}", "--dest=" + self._bus_name,
              "/org/a11y/atspi/accessible/root", "org.freedesktop.DBus.Properties.Get",
              "string:org.a11y.atspi.Accessible", "string:Name"],
             capture_output=True, timeout=self.limit + 5, check=False)
-        return result.returncode == 0
+        return result.returncode == 0 or time.monotonic() - start < self.limit * 0.9
 
     def _watch(self):
         program = self.session.program

@@ -109,7 +109,9 @@ class ScreenReaderWalk(SessionTest):
 
         # The search view, opened from the menu bar with the keyboard.
         self.open_from_menu(0, "Visualisation")
-        self.orca.wait_spoken("Visualisation", "Nom de l'artiste :", "TOUS")
+        # Its first field is read (with the window's title before it, when Orca hears the
+        # window's activation before the focus).
+        self.orca.wait_spoken("Nom de l'artiste :", "liste déroulante", "TOUS")
         self.step(["Tab"], "Média :", "Tous")
         self.step(["Down"], "Compact Disk")
         self.step(["Up"], "Tous")
@@ -120,9 +122,11 @@ class ScreenReaderWalk(SessionTest):
         self.step(["space"], "Nombre de titres : 3")
         self.step(["Tab"], "Efface sélection")
         self.step(["Tab"], "Efface tout")
-        # The grid reads its current cell with the column's name.
-        self.step(["Tab"], "Artiste", "ABBA")
+        # The grid, taking the focus, reads its current row (Orca reads a whole row when
+        # the row changes); a move to another column reads the cell with its column's name.
+        self.step(["Tab"], "Résultats de la recherche", "tableau", "ABBA", "ARRIVAL")
         self.step(["Right"], "Année", "1976")
+        self.step(["Left"], "Artiste", "ABBA")
         self.step(["shift+Tab", "shift+Tab"], "Efface sélection")
         self.step(["space"], "Nombre de titres : 2")
         self.step(["Tab"], "Efface tout")
@@ -136,7 +140,7 @@ class ScreenReaderWalk(SessionTest):
 
         # The version window reads its list.
         self.open_from_menu(2, "Version")
-        self.orca.wait_spoken("Infos sur les versions", "Historique des versions")
+        self.orca.wait_spoken("Historique des versions", "Liste à 7 éléments")
         self.step(["alt+F4"], MAIN_TITLE)
 
         # An empty artist combo reads as empty, not as its label.
@@ -148,6 +152,8 @@ class ScreenReaderWalk(SessionTest):
         spoken = self.step(["shift+Tab"], "Artiste :", "liste déroulante modifiable")
         self.assertEqual(spoken.count("Artiste :"), 1, spoken)
 
+        self.watchdog.stop()
+        self.watchdog.check()
         s.close(self.main)
         s.wait_gone(self.main)
         self.assert_exit(0)
