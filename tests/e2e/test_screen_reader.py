@@ -6,7 +6,7 @@ answering (a word move in the year field once hung Qt's text queries)."""
 import datetime
 
 import e2e_case
-from desktop_session import entry_line, file_bytes
+from desktop_session import entry_line, file_bytes, wait_until
 from e2e_case import SessionTest
 from main_window import MAIN_TITLE
 from screen_reader import ScreenReader, Watchdog
@@ -44,6 +44,17 @@ class ScreenReaderWalk(SessionTest):
         spoken = self.orca.wait_spoken(*heard) if heard else ""
         self.watchdog.check()
         return spoken
+
+    def tab_to(self, label):
+        """Presses Tab until Orca reads the control of that label (the main window has
+        seven stops)."""
+        for _ in range(8):
+            self.orca.mark()
+            self.session.key("Tab")
+            spoken = wait_until(lambda: " ".join(self.orca.spoken()), "Orca to read a control")
+            if label in spoken:
+                return
+        self.fail(f"no control {label!r} in the Tab order")
 
     def open_from_menu(self, moves, caption):
         """Opens the menu bar with Alt, moves right `moves` times to `caption` and opens its
@@ -144,10 +155,7 @@ class ScreenReaderWalk(SessionTest):
         self.step(["alt+F4"], MAIN_TITLE)
 
         # An empty artist combo reads as empty, not as its label.
-        for _ in range(8):
-            if "Artiste :" in " ".join(self.orca.spoken()):
-                break
-            self.step(["Tab"])
+        self.tab_to("Artiste :")
         self.step(["ctrl+a", "BackSpace", "Tab"], "Nom de l'album :")
         spoken = self.step(["shift+Tab"], "Artiste :", "liste déroulante modifiable")
         self.assertEqual(spoken.count("Artiste :"), 1, spoken)
