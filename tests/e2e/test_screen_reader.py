@@ -51,8 +51,13 @@ class ScreenReaderWalk(SessionTest):
         for _ in range(8):
             self.orca.mark()
             self.session.key("Tab")
-            spoken = wait_until(lambda: " ".join(self.orca.spoken()), "Orca to read a control")
-            if label in spoken:
+            # A control is read with its role.
+            spoken = wait_until(
+                lambda: next((text for text in self.orca.spoken()
+                              if text.startswith(("Artiste", "Nom de", "Année", "Media",
+                                                  "Ajouter", "Modifier", "Supprimer"))), None),
+                "Orca to read a control of the main window")
+            if spoken.startswith(label):
                 return
         self.fail(f"no control {label!r} in the Tab order")
 
@@ -164,7 +169,14 @@ class ScreenReaderWalk(SessionTest):
         self.watchdog.check()
         s.close(self.main)
         s.wait_gone(self.main)
-        self.assert_exit(0)
+        self.assertEqual(s.wait_exit(), 0)
+        # Qt's accessibility bridge reports on the standard error the key events that Orca
+        # was too busy to answer at once (Qt then delivers them itself) and queries it does
+        # not expect; the program itself says nothing.
+        bridge = ("QSpiApplication::keyEventError", "WARNING QAccessibleTable::indexOfChild")
+        output = [line for line in s.program_output().splitlines()
+                  if line and not line.startswith(bridge)]
+        self.assertEqual(output, [])
         self.assertEqual(s.read_catalogue(), file_bytes(ABBA_ARRIVAL, ABBA_GOLD, ZAZ))
 
 
