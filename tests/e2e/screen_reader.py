@@ -29,6 +29,9 @@ class ScreenReader:
         self.session = session
         self.log_path = os.path.join(session.root, "orca-debug.log")
         self._mark = 0
+        # Called at every poll of a wait; a watchdog's check() ends the wait at once when
+        # the program was found stuck.
+        self.guard = lambda: None
 
     def start(self):
         s = self.session
@@ -96,11 +99,13 @@ class ScreenReader:
         within one utterance or across the utterances joined by blanks); returns all that
         it spoke. Raises SessionError with what it did speak."""
         def heard():
+            self.guard()
             text = " ".join(self.spoken())
             return text if all(p in text for p in parts) else None
         try:
             return wait_until(heard, f"Orca to speak {parts!r}", timeout)
         except SessionError as error:
+            self.guard()
             raise SessionError(f"{error}; Orca spoke {self.spoken()!r}") from None
 
 

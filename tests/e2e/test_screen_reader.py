@@ -26,6 +26,7 @@ class ScreenReaderWalk(SessionTest):
         self.main = self.session.wait_window(MAIN_TITLE)
         self.watchdog = Watchdog(self.session)
         self.addCleanup(self.watchdog.stop)
+        self.orca.guard = self.watchdog.check
 
     def step(self, keys, *heard, typed=None):
         """Presses `keys` (xdotool names, one string each; a chord held as a hand holds it)
@@ -49,6 +50,7 @@ class ScreenReaderWalk(SessionTest):
         """Presses Tab until Orca reads the control of that label (the main window has
         seven stops)."""
         for _ in range(8):
+            self.watchdog.check()
             self.orca.mark()
             self.session.key("Tab")
             # A control is read with its role.
