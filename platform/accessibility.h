@@ -4,13 +4,15 @@
 // screen reader speaks a combo box by its label relation (the label's buddy); every other
 // control is spoken by its accessible name. A field labelled here carries both.
 //
-// The program's single-line edits (also the edit parts of its combo boxes) and its
-// drop-down lists are read through accessible interfaces of the program's own
-// (InstallAccessibility): an edit answers the word, sentence and line queries of a screen
-// reader in bounded time and reports its text as one run of attributes, so that it is read
-// whole; a drop-down list reports its chosen item as its text, so that its value is read
-// with it; an editable combo box's edit part is labelled by the combo box's label and named
-// by nothing else, so that an empty one reads as empty.
+// The program's single-line edits (also the edit parts of its combo boxes) and its combo
+// boxes are read through accessible interfaces of the program's own (InstallAccessibility):
+// an edit answers the character, word, sentence and line queries of a screen reader in
+// bounded time and reports its text as one run of attributes, so that it is read whole; a
+// drop-down list that cannot be typed into reports its chosen item as its text, so that its
+// value is read with it; an editable combo box's edit part is labelled by the combo box's
+// label and named by nothing else, so that an empty one reads as empty. The edits offer no
+// editing through the screen reader: text comes in only by the keys, through the program's
+// own checks.
 //
 // Announce() speaks the outcome of a command: a screen reader presents a notification that
 // appears, and announcing shows the window's notification object with the new message.
