@@ -156,9 +156,13 @@ class ScreenReaderWalk(SessionTest):
         self.orca.wait_spoken("Info ...", "Phonodex ...", "Version 2.0a du 04/01/99", "Par ")
         self.step(["Escape"], MAIN_TITLE)
 
-        # The version window reads its list.
+        # The version window reads its list, and the line chosen in it when it opens again.
         self.open_from_menu(2, "Version")
-        self.orca.wait_spoken("Historique des versions", "Liste à 7 éléments")
+        self.orca.wait_spoken("Historique des versions", "Liste à 7 éléments", "Version 1.x")
+        self.step(["Down"], "Écrite avec")
+        self.step(["alt+F4"], MAIN_TITLE)
+        self.open_from_menu(2, "Version")
+        self.orca.wait_spoken("Historique des versions", "Liste à 7 éléments", "Écrite avec")
         self.step(["alt+F4"], MAIN_TITLE)
 
         # An empty artist combo reads as empty, not as its label.
