@@ -13,6 +13,8 @@
 #include "platform/accessibility.h"
 #include "platform/guard.h"
 #include "platform/hints.h"
+#include "platform/icon_name.h"
+#include "platform/keyboard.h"
 #include "platform/message_boxes.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -67,6 +69,7 @@ void SetUpApplication(QApplication& app) {
     LoadFrenchTranslations(app);
     platform::InstallHints(app);
     platform::InstallAccessibility();
+    platform::InstallKeyboard(app);
     const QIcon icon(QStringLiteral(":/phonodex.ico"));
     if (!icon.isNull()) {
         QApplication::setWindowIcon(icon);
@@ -75,6 +78,8 @@ void SetUpApplication(QApplication& app) {
 
 void CreateWindows() {
     Form1 = new TForm1;
+    // The minimized program is captioned with the application title.
+    platform::SetIconName(Form1, QString::fromLatin1(kApplicationTitle));
     platform::Guarded([] { Form1->FormCreate(); });
     Form2 = new TForm2;
     Form3 = new TForm3;

@@ -1,7 +1,6 @@
 #include "platform/message_boxes.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QWidget>
 
 #include "platform/message_dialog.h"
@@ -18,17 +17,12 @@ QtDialogService& RealService() {
     return service;
 }
 
-// Runs a box; the window that was active before is made active again afterwards.
+// Runs a box; the box gives the focus back to where it was (RunModal).
 Answer RunBox(MessageDialog& box) {
     if (QWidget* grabber = QWidget::mouseGrabber()) {
         grabber->releaseMouse();
     }
-    QPointer<QWidget> active = QApplication::activeWindow();
-    const Answer answer = box.Run();
-    if (active && active->isVisible()) {
-        active->activateWindow();
-    }
-    return answer;
+    return box.Run();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "platform/keyboard.h"
 #include "platform/no_minimize.h"
 
 namespace platform {
@@ -101,7 +102,7 @@ MessageDialog::MessageDialog(const QString& caption, QStyle::StandardPixmap icon
 Answer MessageDialog::Run() {
     // Stays so only when the event loop ends under the box, as the program quits.
     answer_ = Answer::No;
-    exec();
+    RunModal(*this);
     return answer_;
 }
 

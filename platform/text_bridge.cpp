@@ -44,6 +44,35 @@ qsizetype FirstLineBreak(const QString& text) {
 
 }  // namespace
 
+bool IsStorable(QChar c) {
+    return c != u'\0' && c != u'\x1A' && HasWindows1252Byte(c);
+}
+
+namespace {
+
+// True when the edit from `before` to `after` brought a storable character: the part of
+// `after` between what the two texts share at their start and at their end holds one.
+bool BringsStorable(const QString& before, const QString& after) {
+    qsizetype start = 0;
+    while (start < before.size() && start < after.size() && before[start] == after[start]) {
+        ++start;
+    }
+    qsizetype end = after.size();
+    qsizetype end_before = before.size();
+    while (end > start && end_before > start && before[end_before - 1] == after[end - 1]) {
+        --end;
+        --end_before;
+    }
+    for (qsizetype i = start; i < end; ++i) {
+        if (IsStorable(after[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 QString ToQt(std::string_view bytes) {
     QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
     QChar* out = text.data();
@@ -75,11 +104,28 @@ QValidator::State Windows1252Validator::validate(QString& input, int& pos) const
         input.remove(at, std::max<qsizetype>(pos, at + 1) - at);
         pos = static_cast<int>(at);
     }
-    for (QChar c : input) {
-        if (c == u'\0' || c == u'\x1A' || !HasWindows1252Byte(c)) {
-            return Invalid;
+    // The characters that the file cannot hold are dropped, the cursor keeping its place
+    // among those that stay.
+    QString kept;
+    kept.reserve(input.size());
+    int kept_pos = pos;
+    for (qsizetype i = 0; i < input.size(); ++i) {
+        if (IsStorable(input[i])) {
+            kept.append(input[i]);
+        } else if (i < pos) {
+            --kept_pos;
         }
     }
+    if (kept.size() != input.size()) {
+        // An edit that brought nothing but such characters is refused, so the field (its
+        // selection included), its undo history and its change reaction stay as they were.
+        if (!BringsStorable(last_accepted_, input)) {
+            return Invalid;
+        }
+        input = kept;
+        pos = kept_pos;
+    }
+    last_accepted_ = input;
     return Acceptable;
 }
 

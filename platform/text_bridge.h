@@ -21,16 +21,25 @@ catalogue::Text FromQt(const QString& text);
 // True when the character has a Windows-1252 byte.
 bool HasWindows1252Byte(QChar c);
 
+// True when the catalogue file can hold the character in a field: it has a Windows-1252
+// byte and is neither a NUL (which ends what a load keeps of a line) nor a Ctrl-Z (which
+// ends the file).
+bool IsStorable(QChar c);
+
 // The validator of every single-line field, whose texts the catalogue file must be able to
-// hold. It refuses any text holding a character with no Windows-1252 byte, a NUL (which
-// ends what a load keeps of a line) or a Ctrl-Z (which ends the file), so such characters
-// can be neither typed nor pasted; a text pasted or dropped with line breaks keeps only its
-// first line, as in a single-line edit, since a line break would split an entry line.
+// hold. One rule for typing, pasting and dropping: the characters that are not storable are
+// dropped and the others kept ("Dvo\u0159\u00e1k" pasted gives "Dvo\u00e1k"); an edit that
+// brings only such characters changes nothing. A text pasted or dropped with line breaks
+// keeps only its first line, as in a single-line edit, since a line break would split an
+// entry line. One validator serves one field: it remembers the field's last text.
 class Windows1252Validator : public QValidator {
     Q_OBJECT
 public:
     using QValidator::QValidator;
     State validate(QString& input, int& pos) const override;
+
+private:
+    mutable QString last_accepted_;
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "ui/Unit1.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -234,8 +235,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
-    // A focused button takes its own Enter; every other control lets it through to here.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // A focused button takes its own Enter; the fields let it through to here. Enter from
+    // anywhere else (the menu bar) runs nothing.
+    const QWidget* from = QApplication::focusWidget();
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && from &&
+        centralWidget()->isAncestorOf(from)) {
         event->accept();
         Button1->click();
         return;

@@ -4,9 +4,10 @@
 // read whole or that another program changed; between the two, a process end that skips the
 // destruction (the display lost) still saves the list through the store.
 // Only the user's own changes of the artist and album texts run the
-// cascade; texts and lists that the window sets itself never do. Enter runs "Ajouter" unless
-// the focus is on a button, which then runs itself. The fields take single-line texts only,
-// so nothing typed or pasted can break an entry line of the catalogue file.
+// cascade; texts and lists that the window sets itself never do. Enter in a field runs
+// "Ajouter"; on a button it runs that button, and on the menu bar no command of the window.
+// The fields take single-line texts only, so nothing typed or pasted can break an entry line
+// of the catalogue file.
 #pragma once
 
 #include <QMainWindow>
@@ -49,7 +50,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    // Enter that no button has taken runs the default button "Ajouter".
+    // Enter from a field runs the default button "Ajouter".
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -1,6 +1,5 @@
 #include "ui/Unit2.h"
 
-#include <QCloseEvent>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPalette>
@@ -9,6 +8,7 @@
 #include "platform/accessibility.h"
 #include "platform/guard.h"
 #include "platform/hints.h"
+#include "platform/keyboard.h"
 #include "platform/layout_scale.h"
 #include "platform/no_minimize.h"
 #include "ui/clickable_label.h"
@@ -87,16 +87,26 @@ TForm2::TForm2(QWidget* parent)
 }
 
 int TForm2::ShowModal() {
-    return exec();
-}
-
-void TForm2::closeEvent(QCloseEvent* event) {
-    // The click handlers close through reject(), which sends no close event.
-    event->ignore();
+    return platform::RunModal(*this);
 }
 
 void TForm2::keyPressEvent(QKeyEvent* event) {
+    // Escape, Enter and Space close the window, so that the keyboard never stays shut in it;
+    // every other key does nothing.
     event->accept();
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (mods == Qt::NoModifier) {
+                reject();
+            }
+            break;
+        default:
+            break;
+    }
 }
 
 void TForm2::Image1Click() {

@@ -1,7 +1,8 @@
 // The about window "Info ...": the logo, the program's name, its version and the author
-// credit on black. It has no window menu, no title-bar buttons and no icon of its own; a
-// click on the picture or on one of the labels is its only way to close, and keys do nothing
-// in it (neither Escape nor the window manager's close request closes it).
+// credit on black. It has no window menu, no title-bar buttons and no icon of its own. It
+// closes with a click on the picture or on one of the labels, with Escape, Enter or Space,
+// and with the window manager's close request (which some window managers offer whatever
+// the window asks for); other keys do nothing in it.
 #pragma once
 
 #include <QDialog>
@@ -9,7 +10,6 @@
 namespace ui {
 class ClickableLabel;
 }
-class QCloseEvent;
 class QKeyEvent;
 
 class TForm2 : public QDialog {
@@ -17,13 +17,11 @@ class TForm2 : public QDialog {
 public:
     explicit TForm2(QWidget* parent = nullptr);
 
-    // Shows the window modally; returns when a click has closed it (always Rejected).
+    // Shows the window modally; returns when it is closed (always Rejected).
     int ShowModal();
 
 protected:
-    // Refuses every close request but the click handlers' own.
-    void closeEvent(QCloseEvent* event) override;
-    // Escape, Enter and every other key have no effect here.
+    // Escape, Enter and Space close the window; other keys have no effect.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

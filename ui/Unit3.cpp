@@ -8,6 +8,7 @@
 
 #include "platform/accessibility.h"
 #include "platform/hints.h"
+#include "platform/keyboard.h"
 #include "platform/layout_scale.h"
 #include "platform/no_minimize.h"
 #include "ui/item_height_delegate.h"
@@ -61,7 +62,7 @@ TForm3::TForm3(QWidget* parent)
 }
 
 int TForm3::ShowModal() {
-    return exec();
+    return platform::RunModal(*this);
 }
 
 void TForm3::keyPressEvent(QKeyEvent* event) {

@@ -11,6 +11,7 @@
 #include "platform/accessibility.h"
 #include "platform/guard.h"
 #include "platform/hints.h"
+#include "platform/keyboard.h"
 #include "platform/layout_scale.h"
 #include "platform/no_minimize.h"
 #include "platform/text_bridge.h"
@@ -147,7 +148,7 @@ TForm4::~TForm4() {
 }
 
 int TForm4::ShowModal() {
-    return exec();
+    return platform::RunModal(*this);
 }
 
 void TForm4::SetClock(std::function<int()> current_year) {

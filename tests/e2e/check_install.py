@@ -150,9 +150,10 @@ class Package(InstalledTree, unittest.TestCase):
         self.assertRegex(self.field("Maintainer"), r"^[^<>]+ <[^<>@]+@[^<>@]+>$")
         depends = {re.sub(r"\s*\(.*\)", "", d).strip()
                    for d in self.field("Depends").split(",")}
-        # libqt6gui6 holds the X11 platform plugin and the ICO reader of the window icon.
+        # libqt6gui6 holds the X11 platform plugin and the ICO reader of the window icon;
+        # libxcb1 writes the window's icon name, which Qt leaves unset.
         for package in ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libstdc++6", "libc6",
-                        "qt6-translations-l10n", "fonts-dejavu-core"):
+                        "libxcb1", "qt6-translations-l10n", "fonts-dejavu-core"):
             self.assertIn(package, depends)
         description = self.field("Description")
         self.assertRegex(description.splitlines()[0], r"^[a-z].{0,78}[^.]$")

@@ -421,6 +421,12 @@ class Session:
                 limits[key.split()[-2]] = (int(width), int(height))
         return limits.get("minimum"), limits.get("maximum")
 
+    def window_properties(self, window, *names):
+        """The window's X properties of these names, as xprop prints them:
+        {"NAME(TYPE)": "value"}; a property that is not set is left out."""
+        result = self._run(["xprop", "-id", window.hex_id, *names], check=False)
+        return dict(line.split(" = ", 1) for line in result.stdout.splitlines() if " = " in line)
+
     def active_window_id(self):
         result = self._run(["xdotool", "getactivewindow"], check=False)
         return int(result.stdout) if result.returncode == 0 and result.stdout.strip() else None

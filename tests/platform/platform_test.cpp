@@ -2,11 +2,13 @@
 // reader meet them, guarded handlers, hints and layout scaling.
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QTimer>
 #include <QtTest>
@@ -15,6 +17,7 @@
 #include "catalogue/errors.h"
 #include "platform/guard.h"
 #include "platform/hints.h"
+#include "platform/keyboard.h"
 #include "platform/layout_scale.h"
 #include "platform/message_boxes.h"
 #include "platform/message_dialog.h"
@@ -64,6 +67,8 @@ class PlatformTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { platform::InstallKeyboard(*qApp); }
+
     void everyByteComesBackUnchanged() {
         std::string all;
         for (int b = 0; b < 256; ++b) {
@@ -79,27 +84,64 @@ private slots:
         QCOMPARE(text.at(0xE9), QChar(0x00E9));  // é
     }
 
-    void fieldsRefuseCharactersWithoutAByte_data() {
+    // Typing and pasting follow one rule: the characters that the file cannot hold are
+    // dropped, the others kept; an edit that brings only such characters changes nothing
+    // and is no change by the user.
+    void fieldsDropCharactersWithoutAByte_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept");
+        QTest::addColumn<QString>("pasted");  // where a paste keeps less than typing
         QTest::newRow("accents and euro")
-            << QString::fromUtf8("Édith €") << QString::fromUtf8("Édith €");
-        QTest::newRow("check mark") << QString::fromUtf8("a✓") << QString("a");
-        QTest::newRow("cyrillic") << QString::fromUtf8("Я") << QString();
-        QTest::newRow("Ctrl-Z") << QString("a\x1A") << QString("a");
-        QTest::newRow("line break") << QString("a\nb") << QString("ab");
+            << QString::fromUtf8("Édith €") << QString::fromUtf8("Édith €") << QString();
+        QTest::newRow("check mark") << QString::fromUtf8("a✓") << QString("a") << QString();
+        QTest::newRow("cyrillic") << QString::fromUtf8("Я") << QString() << QString();
+        QTest::newRow("Ctrl-Z") << QString("a\x1A") << QString("a") << QString();
+        QTest::newRow("line break") << QString("a\nb") << QString("ab") << QString("a");
+        QTest::newRow("a letter without a byte among others")
+            << QString::fromUtf8("Dvo\u0159\u00e1k op. 9") << QString::fromUtf8("Dvo\u00e1k op. 9")
+            << QString();
+        QTest::newRow("NUL") << QString::fromUtf8("a\0b", 3) << QString("ab") << QString();
     }
-    void fieldsRefuseCharactersWithoutAByte() {
+    void fieldsDropCharactersWithoutAByte() {
         QFETCH(QString, typed);
         QFETCH(QString, kept);
+        QFETCH(QString, pasted);
+        for (const bool paste : {false, true}) {
+            if (paste && !pasted.isNull()) {
+                kept = pasted;
+            }
+            QLineEdit edit;
+            edit.setValidator(new platform::Windows1252Validator(&edit));
+            edit.show();
+            QSignalSpy edits(&edit, &QLineEdit::textEdited);
+            if (paste) {
+                QApplication::clipboard()->setText(typed);
+                edit.paste();
+            } else {
+                for (QChar c : typed) {
+                    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+                    QApplication::sendEvent(&edit, &press);
+                }
+            }
+            QCOMPARE(edit.text(), kept);
+            QCOMPARE(edit.cursorPosition(), kept.size());
+            if (paste) {
+                QCOMPARE(edits.count(), kept.isEmpty() ? 0 : 1);
+            }
+        }
+    }
+
+    // A paste in the middle keeps the text around it and puts the cursor after what it
+    // brought.
+    void pasteInsideTheText() {
         QLineEdit edit;
         edit.setValidator(new platform::Windows1252Validator(&edit));
-        edit.show();
-        for (QChar c : typed) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(&edit, &press);
-        }
-        QCOMPARE(edit.text(), kept);
+        edit.setText(QStringLiteral("op. 9"));
+        edit.setCursorPosition(0);
+        QApplication::clipboard()->setText(QString::fromUtf8("Dvo\u0159\u00e1k "));
+        edit.paste();
+        QCOMPARE(edit.text(), QString::fromUtf8("Dvo\u00e1k op. 9"));
+        QCOMPARE(edit.cursorPosition(), 6);
     }
 
     void realBoxesLookAndAnswerAsTheUserExpects_data() {
@@ -128,6 +170,15 @@ private slots:
         confirmation("confirmation, Escape", QKeySequence(Qt::Key_Escape), Answer::No);
         confirmation("confirmation, Alt+N", QKeySequence(Qt::ALT | Qt::Key_N), Answer::No);
         confirmation("confirmation, letter N", QKeySequence(Qt::Key_N), Answer::No);
+        warning("warning, Alt+O", QKeySequence(Qt::ALT | Qt::Key_O));
+        confirmation("confirmation, Alt+O", QKeySequence(Qt::ALT | Qt::Key_O), Answer::Yes);
+        // An Alt chord that no button claims does nothing; Enter then presses the default.
+        confirmation("confirmation, Alt+X then Enter",
+                     QKeySequence(Qt::ALT | Qt::Key_X, QKeyCombination(Qt::Key_Return)),
+                     Answer::Yes);
+        confirmation("confirmation, Alt+X then Escape",
+                     QKeySequence(Qt::ALT | Qt::Key_X, QKeyCombination(Qt::Key_Escape)),
+                     Answer::No);
         confirmation("confirmation, letter O", QKeySequence(Qt::Key_O), Answer::Yes);
         // Enter presses the button that has the focus.
         confirmation("confirmation, Tab then Enter", QKeySequence(Qt::Key_Tab, Qt::Key_Return),
@@ -169,6 +220,38 @@ private slots:
         QCOMPARE(seen_default, defaultButton);
         QVERIFY(has_icon);
         QCOMPARE(seen_text, QString("Artiste : <b>X</b>\nAlbum : Y"));  // shown as typed
+    }
+
+    // However a box ends, the control that had the focus before it opened has it again, in
+    // a window that is active again.
+    void boxesGiveTheFocusBack_data() {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("answered by Enter") << true;
+        QTest::newRow("closed by the window manager") << false;
+    }
+    void boxesGiveTheFocusBack() {
+        QFETCH(bool, byKey);
+        QWidget window;
+        auto* first = new QLineEdit(&window);
+        auto* second = new QLineEdit(&window);
+        second->move(0, 40);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        second->setFocus(Qt::TabFocusReason);
+        WhenBoxShown([byKey](QDialog* box) {
+            if (byKey) {
+                QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+            } else {
+                box->close();
+            }
+            QTimer::singleShot(2000, box, &QDialog::reject);
+        });
+        platform::QtDialogService service;
+        service.ShowMessage(MessageKind::Warning, "Attention ...");
+        QTRY_COMPARE(QApplication::activeWindow(), &window);
+        QCOMPARE(QApplication::focusWidget(), second);
+        (void)first;
     }
 
     // A screen reader announces a box only when it is an alert; it reads the caption as the

@@ -1,6 +1,6 @@
 // The about window "Info ...": its layout, the logo shown unscaled, the labels' white bold
-// text on black, which clicks close it and which do nothing, keys and close requests that
-// it ignores, its modal showing and reopening, and its lack of an icon of its own.
+// text on black, which clicks and keys close it and which do nothing, the window manager's
+// close request, its modal showing and reopening, and its lack of an icon of its own.
 #include <QApplication>
 #include <QIcon>
 #include <QImage>
@@ -256,27 +256,54 @@ private slots:
         QVERIFY(!form_->isVisible());
     }
 
-    void keysAndCloseRequestsIgnored_data() {
-        QTest::addColumn<int>("key");
+    // Escape, Enter and Space close the window, as does the window manager's close request
+    // (some window managers draw a close button whatever the window asks for); other keys
+    // do nothing.
+    void keysAndCloseRequests_data() {
+        QTest::addColumn<int>("key");  // 0: the window manager's close request
         QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-        QTest::newRow("Escape") << int(Qt::Key_Escape) << Qt::KeyboardModifiers();
-        QTest::newRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers();
-        QTest::newRow("Enter") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier);
-        QTest::newRow("Space") << int(Qt::Key_Space) << Qt::KeyboardModifiers();
-        QTest::newRow("Alt+F4") << int(Qt::Key_F4) << Qt::KeyboardModifiers(Qt::AltModifier);
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << Qt::KeyboardModifiers() << true;
+        QTest::newRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers() << true;
+        QTest::newRow("Enter") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier)
+                               << true;
+        QTest::newRow("Space") << int(Qt::Key_Space) << Qt::KeyboardModifiers() << true;
+        QTest::newRow("close request") << 0 << Qt::KeyboardModifiers() << true;
+        QTest::newRow("a letter") << int(Qt::Key_X) << Qt::KeyboardModifiers() << false;
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << Qt::KeyboardModifiers() << false;
+        QTest::newRow("Ctrl+Space")
+            << int(Qt::Key_Space) << Qt::KeyboardModifiers(Qt::ControlModifier) << false;
+        QTest::newRow("Alt+Escape")
+            << int(Qt::Key_Escape) << Qt::KeyboardModifiers(Qt::AltModifier) << false;
     }
 
-    void keysAndCloseRequestsIgnored() {
+    void keysAndCloseRequests() {
         QFETCH(int, key);
         QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, closes);
         form_->show();
         form_->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-        QTest::keyClick(form_.get(), Qt::Key(key), modifiers);
-        QVERIFY(form_->isVisible());
-        // A close request from the window manager is refused as well.
-        QVERIFY(!form_->close());
-        QVERIFY(form_->isVisible());
+        if (key == 0) {
+            QCOMPARE(form_->close(), closes);
+        } else {
+            QTest::keyClick(form_->windowHandle(), Qt::Key(key), modifiers);
+        }
+        QCOMPARE(form_->isVisible(), !closes);
+    }
+
+    void showModalEndsWithEscape() {
+        QTimer::singleShot(0, form_.get(), [&] {
+            if (QTest::qWaitForWindowActive(form_.get())) {
+                QTest::keyClick(form_->windowHandle(), Qt::Key_Escape);
+            }
+        });
+        QTimer rescue;  // ends the modal loop should the key fail
+        connect(&rescue, &QTimer::timeout, form_.get(), &QDialog::accept);
+        rescue.start(10000);
+        QCOMPARE(form_->ShowModal(), int(QDialog::Rejected));
+        QVERIFY(rescue.isActive());
+        QVERIFY(!form_->isVisible());
     }
 
     void showModalEndsWithTheClick() {

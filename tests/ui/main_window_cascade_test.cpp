@@ -256,8 +256,8 @@ private slots:
     }
 
     // Pastes by Ctrl+V and by the context menu, and an undo, are changes by the user. A
-    // pasted text keeps only its first line, the text around it staying; a text holding a
-    // Ctrl-Z is refused whole.
+    // pasted text keeps only its first line, the text around it staying; of a text holding a
+    // Ctrl-Z or a letter that the file cannot hold, the rest is pasted, as typing does.
     void pasteAndUndo_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("left");  // the cursor moved left so often; -1: all selected
@@ -288,8 +288,16 @@ private slots:
                                                   << "1979" << Bytes(kVoulezVous);
         QTest::newRow("a Ctrl-Z") << "VOULEZ-VOUS" << -1 << "GO\x1ALD"
                                   << "keys"
-                                  << "VOULEZ-VOUS"
-                                  << "1979" << Bytes(kVoulezVous);
+                                  << "GOLD"
+                                  << "1992" << Bytes(kGold);
+        QTest::newRow("a letter without a byte")
+            << "VOULEZ-VOUS" << -1 << QString::fromUtf8("GO\u0159LD") << "menu"
+            << "GOLD"
+            << "1992" << Bytes(kGold);
+        QTest::newRow("only letters without a byte")
+            << "VOULEZ-VOUS" << -1 << QString::fromUtf8("\u0159\u042f") << "keys"
+            << "VOULEZ-VOUS"
+            << "1979" << Bytes(kVoulezVous);
     }
     void pasteAndUndo() {
         QFETCH(QString, typed);

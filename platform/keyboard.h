@@ -1,0 +1,29 @@
+// The keyboard as the windows' own platform has it, the same in every window of the program:
+// - an Alt chord that no access key claims does nothing: a field or a list never takes its
+//   letter, and Alt+Enter is not Enter (the access keys of buttons and menus are shortcuts,
+//   matched before a field sees the key, so they keep working);
+// - Alt alone (pressed and released) and F10 put a window's menu bar in its keyboard mode,
+//   its first item highlighted; Enter there opens the highlighted item, and Enter on a menu
+//   bar with no item highlighted does nothing (it never reaches the window's default button),
+//   and while the keyboard has the menu bar the pointer does not take its highlight away;
+// - the focus never rests on a menu bar outside its keyboard mode: a window that becomes
+//   active with its menu bar focused gives the focus to its last control instead;
+// - a modal window run by RunModal gives the focus back, when it closes (by any road,
+//   the window manager's close included), to the control that had it before it opened; for a
+//   window opened from the menu bar, the control that had it before the menu bar.
+#pragma once
+
+class QApplication;
+class QDialog;
+
+namespace platform {
+
+// Puts the rules above in force for the whole application. Call once, before the windows
+// are created. Raises nothing.
+void InstallKeyboard(QApplication& app);
+
+// Shows `dialog` modally and returns its result, then gives the focus back as said above.
+// Raises what the dialog's handlers let through.
+int RunModal(QDialog& dialog);
+
+}  // namespace platform
