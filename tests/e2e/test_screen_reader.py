@@ -4,6 +4,7 @@ outcome of each command. A watchdog kills the program and fails the test if the 
 answering (a word move in the year field once hung Qt's text queries)."""
 
 import datetime
+import unittest
 
 import e2e_case
 from desktop_session import entry_line, file_bytes, wait_until
@@ -63,10 +64,10 @@ class ScreenReaderWalk(SessionTest):
                 return
         self.fail(f"no control {label!r} in the Tab order")
 
-    def open_from_menu(self, moves, caption):
-        """Opens the menu bar with Alt, moves right `moves` times to `caption` and opens its
-        window with Enter."""
-        self.step(["alt"], "Visualisation")
+    def open_from_menu(self, moves, caption, key="F10"):
+        """Opens the menu bar with `key` (F10, or Alt), moves right `moves` times to
+        `caption` and opens its window with Enter."""
+        self.step([key], "Visualisation")
         for _ in range(moves):
             self.step(["Right"])
         if moves:
@@ -125,7 +126,8 @@ class ScreenReaderWalk(SessionTest):
         self.step(["space"], "Avertissement", "Attention, cette entrée existe déjà ...")
         self.step(["Return"], "Ajouter")
 
-        # The search view, opened from the menu bar with the keyboard.
+        # The search view, opened from the menu bar with the keyboard (F10; Alt under Orca is
+        # AltUnderScreenReader's).
         self.open_from_menu(0, "Visualisation")
         # Its first field is read (with the window's title before it, when Orca hears the
         # window's activation before the focus).
@@ -184,6 +186,29 @@ class ScreenReaderWalk(SessionTest):
                   if line and not line.startswith(bridge)]
         self.assertEqual(output, [])
         self.assertEqual(s.read_catalogue(), file_bytes(ABBA_ARRIVAL, ABBA_GOLD, ZAZ))
+
+
+class AltUnderScreenReader(SessionTest):
+    time_limit = 200
+
+    # Under Orca, Qt's accessibility bridge holds every key event until the screen reader
+    # has seen it and then delivers it again: Alt puts the menu bar in its keyboard mode
+    # ("Visualisation" is read) and takes it out at once, and Enter runs "Ajouter".
+    @unittest.expectedFailure
+    def test_alt_then_enter_opens_the_search_view(self):
+        s = self.session
+        orca = ScreenReader(s).start()
+        s.launch(catalogue=file_bytes(ABBA_ARRIVAL, ABBA_GOLD, ZAZ))
+        main = s.wait_window(MAIN_TITLE)
+        s.activate(main)
+        orca.wait_spoken("Artiste :", "ABBA", timeout=40)
+        orca.mark()
+        s.key("alt")
+        orca.wait_spoken("Visualisation")
+        s.key("Return")
+        spoken = orca.wait_spoken("liste déroulante")
+        self.assertIn("Nom de l'artiste :", spoken)
+        self.assertNotIn("Avertissement", spoken)
 
 
 if __name__ == "__main__":
