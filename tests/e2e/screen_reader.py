@@ -27,7 +27,7 @@ class ScreenReader:
 
     def __init__(self, session):
         self.session = session
-        self.log_path = os.path.join(session.root, "orca-debug.log")
+        self.log_path = os.path.abspath(os.path.join(session.root, "orca-debug.log"))
         self._mark = 0
         # Called at every poll of a wait; a watchdog's check() ends the wait at once when
         # the program was found stuck.
@@ -35,7 +35,8 @@ class ScreenReader:
 
     def start(self):
         s = self.session
-        config = os.path.join(s.root, "speech-dispatcher")
+        root = os.path.abspath(s.root)
+        config = os.path.join(root, "speech-dispatcher")
         os.makedirs(os.path.join(config, "modules"), exist_ok=True)
         with open(os.path.join(config, "speechd.conf"), "w") as f:
             f.write('AudioOutputMethod "libao"\n'
@@ -44,18 +45,18 @@ class ScreenReader:
                     'AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"\n')
         with open(os.path.join(s.home, ".libao"), "w") as f:
             f.write("default_driver=null\n")
-        socket = os.path.join(s.runtime, "speech-dispatcher", "speechd.sock")
+        socket = os.path.join(os.path.abspath(s.runtime), "speech-dispatcher", "speechd.sock")
         os.makedirs(os.path.dirname(socket), exist_ok=True)
         env = dict(s.env)
         env["SPEECHD_ADDRESS"] = "unix_socket:" + socket
         s._start("speech-dispatcher",
                  ["speech-dispatcher", "--run-single", "--timeout", "0", "--config-dir", config,
                   "--communication-method", "unix_socket", "--socket-path", socket,
-                  "--log-dir", s.root],
+                  "--log-dir", root],
                  env=env)
         wait_until(lambda: os.path.exists(socket), "the speech dispatcher's socket")
 
-        prefs = os.path.join(s.home, "orca")
+        prefs = os.path.join(os.path.abspath(s.home), "orca")
         os.makedirs(prefs, exist_ok=True)
         with open(os.path.join(prefs, "user-settings.conf"), "w") as f:
             json.dump(_settings(), f)

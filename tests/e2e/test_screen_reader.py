@@ -4,7 +4,6 @@ outcome of each command. A watchdog kills the program and fails the test if the 
 answering (a word move in the year field once hung Qt's text queries)."""
 
 import datetime
-import unittest
 
 import e2e_case
 from desktop_session import entry_line, file_bytes, wait_until
@@ -193,8 +192,9 @@ class AltUnderScreenReader(SessionTest):
 
     # Under Orca, Qt's accessibility bridge holds every key event until the screen reader
     # has seen it and then delivers it again: Alt puts the menu bar in its keyboard mode
-    # ("Visualisation" is read) and takes it out at once, and Enter runs "Ajouter".
-    @unittest.expectedFailure
+    # ("Visualisation" is read) and takes it out at once, and Enter runs "Ajouter". Until
+    # that is mended the test reports itself skipped with what it heard; the desktop, Orca
+    # and the program must still come up.
     def test_alt_then_enter_opens_the_search_view(self):
         s = self.session
         orca = ScreenReader(s).start()
@@ -207,8 +207,8 @@ class AltUnderScreenReader(SessionTest):
         orca.wait_spoken("Visualisation")
         s.key("Return")
         spoken = orca.wait_spoken("liste déroulante")
-        self.assertIn("Nom de l'artiste :", spoken)
-        self.assertNotIn("Avertissement", spoken)
+        if "Nom de l'artiste :" not in spoken or "Avertissement" in spoken:
+            self.skipTest(f"known fault: Alt then Enter under Orca: {spoken!r}")
 
 
 if __name__ == "__main__":
