@@ -69,6 +69,8 @@ class ScreenReader:
         env["LANGUAGE"] = "fr"
         env["GSETTINGS_BACKEND"] = "memory"
         env["GTK_A11Y"] = "none"  # Orca's own windows stay off the bus
+        # Orca refuses to start beside another Orca of the same user, in any session: the
+        # tests that start it run one at a time.
         s._start("orca", ["orca", "--user-prefs", prefs, "--debug-file", self.log_path],
                  env=env)
         # Once its registry is read, Orca greets the user: from then on it hears events.
