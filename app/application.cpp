@@ -13,6 +13,7 @@
 #include "app/system_signals.h"
 #include "catalogue/errors.h"
 #include "catalogue/windows1252.h"
+#include "platform/accessibility.h"
 #include "platform/guard.h"
 #include "platform/guarded_application.h"
 #include "platform/hints.h"
@@ -111,6 +112,7 @@ void SetUpApplication(QApplication& app) {
     app.setQuitOnLastWindowClosed(false);
     LoadFrenchTranslations(app);
     platform::InstallHints(app);
+    platform::InstallAccessibility();
     platform::InstallKeyboard(app);
     const QIcon icon(QStringLiteral(":/phonodex.ico"));
     if (!icon.isNull()) {

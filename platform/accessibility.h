@@ -1,16 +1,58 @@
-// What a screen reader reads of a field beyond its own texts: the label beside it. Over
-// AT-SPI, Qt names a combo box after its current text whatever name it is given, so a screen
-// reader speaks a combo box by its label relation (the label's buddy); every other control
-// is spoken by its accessible name. A field labelled here carries both.
+// What a screen reader reads of the program beyond the controls' own texts.
+//
+// Over AT-SPI, Qt names a combo box after its current text whatever name it is given, so a
+// screen reader speaks a combo box by its label relation (the label's buddy); every other
+// control is spoken by its accessible name. A field labelled here carries both.
+//
+// The program's single-line edits (also the edit parts of its combo boxes) and its combo
+// boxes are read through accessible interfaces of the program's own (InstallAccessibility):
+// an edit answers the character, word, sentence and line queries of a screen reader in
+// bounded time and reports its text as one run of attributes, so that it is read whole; a
+// drop-down list that cannot be typed into reports its chosen item as its text, so that its
+// value is read with it; an editable combo box's edit part is labelled by the combo box's
+// label and named by nothing else, so that an empty one reads as empty. The edits offer no
+// editing through the screen reader: text comes in only by the keys, through the program's
+// own checks.
+//
+// Announce() speaks the outcome of a command: a screen reader presents a notification that
+// appears, and announcing shows the window's notification object with the new message.
 #pragma once
 
+#include <QList>
+#include <QString>
+
+class QAbstractItemView;
 class QLabel;
 class QWidget;
 
 namespace platform {
 
+// Installs the accessible interfaces above for every QLineEdit and every QComboBox made
+// from then on; once per process, later calls do nothing. Raises nothing.
+void InstallAccessibility();
+
 // Makes `label` the label of `field`: the label's buddy, and the label's text the accessible
-// name of the field and, for an editable combo box, of its edit part. Raises nothing.
+// name of the field; a drop-down list that cannot be typed into announces the item chosen
+// with the keys while it is closed. Installs the interfaces above. Raises nothing.
 void LabelField(QLabel* label, QWidget* field);
+
+// Has a screen reader read every one of `labels` when it presents `window`, a window where
+// nothing takes the focus: a screen reader presents such a window by its title and by its
+// labels of three words or more, so the window is described by all the labels' texts in
+// order, and each label is related to the window so that it is not read a second time.
+// Raises nothing.
+void DescribeByLabels(QWidget* window, const QList<QLabel*>& labels);
+
+// Has a screen reader read the current item of `view` (a list's row, a table's cell with its
+// column's name) each time the view takes the focus, after the view itself. Raises nothing.
+void ReadCurrentItemOnFocus(QAbstractItemView* view);
+
+// Has a screen reader speak `message` now, as a notification of the top-level window of
+// `widget` (the window's notification object is made at the first call). Raises nothing.
+void Announce(QWidget* widget, const QString& message);
+
+// Returns the message last announced in the top-level window of `widget`, empty when none
+// was. Raises nothing.
+QString LastAnnouncement(QWidget* widget);
 
 }  // namespace platform

@@ -19,6 +19,7 @@ test_packages=(
     xvfb xauth x11-utils xdotool wmctrl openbox imagemagick
     weston qt6-wayland xkb-data
     dbus-x11 dbus-daemon dbus-bin at-spi2-core python3-pyatspi
+    orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng libao4
     desktop-file-utils lintian appstream man-db
     clang libclang-rt-14-dev clang-format
     gdb

@@ -496,6 +496,7 @@ void TForm1::Button1Click() {
         AddArtist(catalogue::RightTrim(artist));
     }
     ShowAlbums(artist_lines);
+    AnnounceShown(true);
 }
 
 void TForm1::Button2Click() {
@@ -538,6 +539,7 @@ void TForm1::Button2Click() {
     const long position = catalogue::LastIndexOf(catalogue_, current_entry_);
     catalogue_.Replace(static_cast<std::size_t>(position), line);
     FillAlbumList();
+    AnnounceShown(false);
 }
 
 void TForm1::Button3Click() {
@@ -558,4 +560,19 @@ void TForm1::Button3Click() {
     }
     catalogue_.Delete(static_cast<std::size_t>(position));
     ResetSelection();
+    AnnounceShown(true);
+}
+
+void TForm1::AnnounceShown(bool with_count) {
+    QStringList parts;
+    if (with_count) {
+        parts << Label5->text();
+    }
+    for (const QString& shown : {ComboBox1->currentText(), ComboBox3->currentText(), Edit2->text(),
+                                 ComboBox2->currentText()}) {
+        if (!shown.trimmed().isEmpty()) {
+            parts << shown.trimmed();
+        }
+    }
+    platform::Announce(this, parts.join(QStringLiteral(", ")));
 }

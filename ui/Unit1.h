@@ -85,6 +85,9 @@ private:
     // ShowSelectedEntry does, and then leaves the count label as it was.
     void ResetSelection();
     void UpdateCountLabel();
+    // Has a screen reader speak what a command left in the window: the count label when
+    // `with_count`, then the artist, album, year and medium shown. Raises nothing.
+    void AnnounceShown(bool with_count);
 
     // FillAlbumList over the lines of the artist: their albums go into the album combo and,
     // when there are any, the first into the album text; then ShowSelectedEntry runs over

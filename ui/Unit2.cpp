@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <QPixmap>
 
+#include "platform/accessibility.h"
 #include "platform/guard.h"
 #include "platform/hints.h"
 #include "platform/layout_scale.h"
@@ -69,6 +70,7 @@ TForm2::TForm2(QWidget* parent)
                            QStringLiteral("La version"));
     Label3 = MakeInfoLabel(this, "Label3", QStringLiteral("Par Ludo Microsillon"), false, 288,
                            QStringLiteral("L'auteur"));
+    platform::DescribeByLabels(this, {Label1, Label2, Label3});
 
     connect(Image1, &ui::ClickableLabel::clicked, this,
             platform::GuardedSlot([this] { Image1Click(); }));

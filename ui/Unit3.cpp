@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QStringListModel>
 
+#include "platform/accessibility.h"
 #include "platform/hints.h"
 #include "platform/layout_scale.h"
 #include "platform/modal.h"
@@ -53,6 +54,7 @@ TForm3::TForm3(QWidget* parent)
     platform::Place(ListBox1, 8, 8, 249, 129);
     platform::SetHint(ListBox1, QStringLiteral("De quoi k'il cause ..."));
     ListBox1->setAccessibleName(QStringLiteral("Historique des versions"));
+    platform::ReadCurrentItemOnFocus(ListBox1);
 
     platform::PlaceWindow(this, this, 229, 164, 266, 144);
     // It has no minimize button; a window manager that offers one anyway gets it back.

@@ -83,6 +83,7 @@ void TForm4::CreateControls() {
     platform::SetHint(Button3, QStringLiteral("Effacement de la sélection"));
 
     StringGrid1 = new ui::ResultGrid(this);
+    platform::ReadCurrentItemOnFocus(StringGrid1);
     StringGrid1->setObjectName("StringGrid1");
     platform::Place(StringGrid1, 8, 96, 601, 177);
     platform::SetHint(StringGrid1, QStringLiteral("Le résultat"));
@@ -129,6 +130,7 @@ void TForm4::CreateYearList() {
     platform::Place(ListBox3, 440, 8, 65, 57);
     platform::SetHint(ListBox3, QStringLiteral("Année de recherche (Choix multiple possible ...)"));
     platform::LabelField(Label2, ListBox3);
+    platform::ReadCurrentItemOnFocus(ListBox3);
 }
 
 void TForm4::SetTabOrder() {
@@ -198,11 +200,13 @@ catalogue::SearchCriteria TForm4::Criteria() const {
 void TForm4::Button1Click() {
     catalogue::Search(ListBox2, Criteria(), ListBox1);
     RefreshResultGrid();
+    platform::Announce(this, Label4->text());
 }
 
 void TForm4::Button2Click() {
     ListBox1.Clear();
     RefreshResultGrid();
+    platform::Announce(this, Label4->text());
 }
 
 void TForm4::Button3Click() {
@@ -213,6 +217,7 @@ void TForm4::Button3Click() {
     ListBox1.Remove(static_cast<std::size_t>(std::max(0, StringGrid1->SelectionTop())),
                     static_cast<std::size_t>(std::max(0, StringGrid1->SelectionBottom())));
     RefreshResultGrid();
+    platform::Announce(this, Label4->text());
 }
 
 void TForm4::RefreshResultGrid() {

@@ -61,6 +61,10 @@ public:
 
     // The cell's text for the display role; nothing for other roles.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // The columns' names, which a screen reader reads with a cell (the grid shows no
+    // header): "Artiste", "Année", "Nom de l'album", "Media".
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
 
     // Cells can be selected, never edited.
     Qt::ItemFlags flags(const QModelIndex& index) const override;

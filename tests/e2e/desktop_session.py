@@ -217,6 +217,10 @@ class Session:
             raise SessionError("the session bus did not report its address")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
 
+    def a11y_bus_address(self):
+        """The address of the session's accessibility bus."""
+        return self._a11y_bus
+
     def _query_a11y_bus(self):
         result = self._run(["dbus-send", "--session", "--print-reply=literal",
                             "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
@@ -477,6 +481,19 @@ class Session:
         """Presses keys (xdotool names: Return, Escape, ctrl+a) on the focused window."""
         self._run(["xdotool", "key", "--clearmodifiers", *keys])
 
+    def key_held(self, chord, seconds=0.3):
+        """Presses the keys of `chord` ("ctrl+Left") one after the other, holds them
+        `seconds` and releases them in reverse order, as a hand does: a screen reader that
+        reads the program's reaction to the key then still sees the modifiers down."""
+        keys = chord.split("+")
+        command = ["xdotool"]
+        for key in keys:
+            command += ["keydown", key]
+        command += ["sleep", str(seconds)]
+        for key in reversed(keys):
+            command += ["keyup", key]
+        self._run(command)
+
     def type(self, text):
         """Types ASCII text into the focused control."""
         if not text.isascii():
@@ -642,7 +659,7 @@ class Session:
         if not self._a11y_bus:
             return None
         result = subprocess.run(
-            ["dbus-send", "--address=" + self._a11y_bus, "--print-reply=literal",
+            ["dbus-send", "--bus=" + self._a11y_bus, "--print-reply=literal",
              "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
              "org.freedesktop.DBus.GetConnectionUnixProcessID",
              "string:org.a11y.atspi.Registry"],

@@ -104,11 +104,18 @@ class Accessibility(SessionTest):
                        f"Tab to {expected} (have "
                        f"{[self.spoken(c) for c in self.focused_controls(window)]})")
             control = self.focused_controls(window)[0]
-            # An editable combo box's edit part has the focus with it and is read as a text.
+            # An editable combo box's edit part has the focus with it and is read as a text
+            # by the combo box's label; it has no name, which would stand for its text when
+            # it is empty.
             for part in self.children(control):
                 if part.getRoleName() == "text":
                     self.assertTrue(self.focused(part))
-                    self.assertEqual(part.name, expected[1])
+                    self.assertEqual(part.name, "")
+                    labels = [relation.getTarget(i).name
+                              for relation in part.getRelationSet()
+                              if relation.getRelationType() == s.atspi.RELATION_LABELLED_BY
+                              for i in range(relation.getNTargets())]
+                    self.assertEqual(labels, [expected[1]])
 
     def check_alert(self, title, text, focused_button):
         """The box with this caption is an alert, its message is readable from its label and

@@ -1,16 +1,21 @@
 // What a screen reader finds in the four windows: the Tab order walked with Tab presses, and
 // for each control that takes the focus its role and the name a screen reader speaks (a
 // combo box's from the label beside it); the result grid as a table with its rows and
-// columns; the about window with nothing that takes the focus.
+// columns; the about window with nothing that takes the focus and described by all its
+// labels. The text items a screen reader asks an edit for (the word at the caret, ...), as a
+// table; what the fields read as their values; the announcements of the commands.
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
 #include <QWindow>
 #include <QtTest>
 #include <vector>
 
+#include "platform/accessibility.h"
+#include "platform/text_boundaries.h"
 #include "tests/ui/main_window_fixture.h"
 #include "tests/ui/search_view_fixture.h"
 #include "ui/Unit2.h"
@@ -81,7 +86,27 @@ void CompareWalk(const std::vector<Stop>& seen, std::vector<Stop> expected) {
     QVERIFY2(seen == expected, qPrintable("seen: " + Describe(seen)));
 }
 
+QAccessibleTextInterface* TextOf(QWidget* widget) {
+    QAccessibleTextInterface* text = Accessible(widget)->textInterface();
+    if (!text) {
+        qFatal("no text interface");
+    }
+    return text;
+}
+
+// The item of a text query, as the interface answers it.
+platform::TextItem Query(QAccessibleTextInterface* text, int offset,
+                         QAccessible::TextBoundaryType boundary) {
+    platform::TextItem item;
+    item.text = text->textAtOffset(offset, boundary, &item.start, &item.end);
+    return item;
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(platform::TextItem)
+Q_DECLARE_METATYPE(platform::TextSide)
+Q_DECLARE_METATYPE(QAccessible::TextBoundaryType)
 
 class AccessibilityTest : public QObject {
     Q_OBJECT
@@ -97,9 +122,10 @@ private slots:
                            {QAccessible::Button, "Ajouter"},
                            {QAccessible::Button, "Modifier"},
                            {QAccessible::Button, "Supprimer"}});
-        // The edit part of an editable combo box is read as a text of its own.
-        QCOMPARE(Accessible(w.Album()->lineEdit())->text(QAccessible::Name),
-                 QString("Nom de l'album :"));
+        // The edit part of an editable combo box is read by the combo box's label, and has
+        // no name that would be read as its text when it is empty.
+        QCOMPARE(Accessible(w.Album()->lineEdit())->text(QAccessible::Name), QString());
+        QCOMPARE(Labels(w.Album()->lineEdit()), QStringList{"Nom de l'album :"});
     }
 
     void searchViewCriteriaListAndGridAreNamed() {
@@ -131,6 +157,161 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         auto* list = form.findChild<QListView*>("ListBox1");
         CompareWalk(WalkTabOrder(&form, list, 1), {{QAccessible::List, "Historique des versions"}});
+    }
+
+    void textItems_data() {
+        using platform::TextItem;
+        using platform::TextSide;
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QAccessible::TextBoundaryType>("boundary");
+        QTest::addColumn<TextSide>("side");
+        QTest::addColumn<TextItem>("expected");
+        const auto word = QAccessible::WordBoundary;
+        const auto character = QAccessible::CharBoundary;
+        const auto sentence = QAccessible::SentenceBoundary;
+        const auto line = QAccessible::LineBoundary;
+        // Qt 6.4's own answer never returns for the word or sentence at the end of a text.
+        QTest::newRow("word at the end")
+            << "1976" << 4 << word << TextSide::At << TextItem{0, 4, "1976"};
+        QTest::newRow("word at -1, the end")
+            << "1976" << -1 << word << TextSide::At << TextItem{0, 4, "1976"};
+        QTest::newRow("sentence at the end")
+            << "1976" << 4 << sentence << TextSide::At << TextItem{0, 4, "1976"};
+        QTest::newRow("word inside")
+            << "1976" << 2 << word << TextSide::At << TextItem{0, 4, "1976"};
+        QTest::newRow("no word before the first")
+            << "1976" << 4 << word << TextSide::Before << TextItem{0, 0, ""};
+        QTest::newRow("no word after the last")
+            << "1976" << 0 << word << TextSide::After << TextItem{4, 4, ""};
+        QTest::newRow("word takes its blank")
+            << "ABBA GOLD" << 4 << word << TextSide::At << TextItem{0, 5, "ABBA "};
+        QTest::newRow("second word")
+            << "ABBA GOLD" << 5 << word << TextSide::At << TextItem{5, 9, "GOLD"};
+        QTest::newRow("last word at the end")
+            << "ABBA GOLD" << 9 << word << TextSide::At << TextItem{5, 9, "GOLD"};
+        QTest::newRow("word before")
+            << "ABBA GOLD" << 6 << word << TextSide::Before << TextItem{0, 5, "ABBA "};
+        QTest::newRow("word after")
+            << "ABBA GOLD" << 1 << word << TextSide::After << TextItem{5, 9, "GOLD"};
+        QTest::newRow("blanks before the first word")
+            << "  AB" << 1 << word << TextSide::At << TextItem{0, 2, "  "};
+        QTest::newRow("character")
+            << "1976" << 3 << character << TextSide::At << TextItem{3, 4, "6"};
+        QTest::newRow("no character at the end")
+            << "1976" << 4 << character << TextSide::At << TextItem{4, 4, ""};
+        QTest::newRow("character before the end")
+            << "1976" << 4 << character << TextSide::Before << TextItem{3, 4, "6"};
+        QTest::newRow("second sentence")
+            << "Un. Deux." << 6 << sentence << TextSide::At << TextItem{4, 9, "Deux."};
+        QTest::newRow("line is the whole text")
+            << "ABBA GOLD" << 3 << line << TextSide::At << TextItem{0, 9, "ABBA GOLD"};
+        QTest::newRow("no line after the one")
+            << "ABBA GOLD" << 3 << line << TextSide::After << TextItem{9, 9, ""};
+        QTest::newRow("empty text") << "" << 0 << word << TextSide::At << TextItem{0, 0, ""};
+        QTest::newRow("offset past the end")
+            << "1976" << 5 << word << TextSide::At << TextItem{-1, -1, ""};
+    }
+
+    void textItems() {
+        QFETCH(QString, text);
+        QFETCH(int, offset);
+        QFETCH(QAccessible::TextBoundaryType, boundary);
+        QFETCH(platform::TextSide, side);
+        QFETCH(platform::TextItem, expected);
+        const platform::TextItem item = platform::TextItemOf(text, offset, boundary, side);
+        QVERIFY2(
+            item == expected,
+            qPrintable(
+                QStringLiteral("[%1, %2) \"%3\"").arg(item.start).arg(item.end).arg(item.text)));
+    }
+
+    void fieldsReadTheirValuesWhole() {
+        main_window_test::MainWindow w;
+        // The year edit answers the word at its end (a word move to the end), as one run
+        // of attributes over the whole text.
+        QAccessibleTextInterface* year = TextOf(w.Year());
+        QCOMPARE(w.Year()->text(), QString("1976"));
+        QCOMPARE(Query(year, 4, QAccessible::WordBoundary), (platform::TextItem{0, 4, "1976"}));
+        w.Year()->setCursorPosition(4);
+        QCOMPARE(Query(year, -2, QAccessible::WordBoundary), (platform::TextItem{0, 4, "1976"}));
+        int start = -1;
+        int end = -1;
+        year->attributes(2, &start, &end);
+        QCOMPARE(std::pair(start, end), std::pair(0, 4));
+        // The edit parts of the editable combo boxes answer the same way.
+        QCOMPARE(Query(TextOf(w.Album()->lineEdit()), 7, QAccessible::WordBoundary),
+                 (platform::TextItem{0, 7, "ARRIVAL"}));
+        // A drop-down list reads its chosen item as its text.
+        QCOMPARE(TextOf(w.Media())->text(0, -1), QString("Cassette"));
+        // An empty artist reads as empty: its edit part has no name to stand for its text.
+        w.Type(w.Artist(), QString());
+        QAccessibleInterface* artist_edit = Accessible(w.Artist()->lineEdit());
+        QCOMPARE(artist_edit->text(QAccessible::Value), QString());
+        QCOMPARE(artist_edit->text(QAccessible::Name), QString());
+        QCOMPARE(Labels(w.Artist()->lineEdit()), QStringList{"Artiste :"});
+    }
+
+    void mainWindowCommandsAnnounceTheirOutcome() {
+        main_window_test::MainWindow w;
+        QWidget* window = &w.form();
+        w.Type(w.Artist(), "queen");
+        w.Type(w.Album(), "news");
+        w.Type(w.Year(), "1977");
+        w.Click("Button1");
+        QCOMPARE(platform::LastAnnouncement(window),
+                 QString("Nombre de titres : 7, QUEEN, NEWS, 1977, Cassette"));
+        w.Type(w.Year(), "1978");
+        w.Click("Button2");
+        QCOMPARE(platform::LastAnnouncement(window), QString("QUEEN, NEWS, 1978, Cassette"));
+        w.Click("Button3");
+        // The deleted entry's year and medium stay in their fields.
+        QCOMPARE(platform::LastAnnouncement(window),
+                 QString("Nombre de titres : 6, ABBA, ARRIVAL, 1976, Cassette"));
+    }
+
+    void mediaChosenWithTheKeysIsAnnounced() {
+        main_window_test::MainWindow w;
+        w.Media()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w.Media(), Qt::Key_Down);
+        QCOMPARE(platform::LastAnnouncement(w.Media()), QString("Vinyl 33 t."));
+        QTest::keyClick(w.Media(), Qt::Key_Up);
+        QCOMPARE(platform::LastAnnouncement(w.Media()), QString("Cassette"));
+    }
+
+    void searchViewAnnouncesTheResultCount() {
+        search_view_test::SearchView view;
+        view.Open(search_view_test::Catalogue(
+            {search_view_test::Line("ABBA", "ARRIVAL", "1976", "2"),
+             search_view_test::Line("CLASH", "LONDON CALLING", "1979", "0")}));
+        QWidget* window = view.form.get();
+        view.SearchAll();
+        QCOMPARE(platform::LastAnnouncement(window), QString("Nombre de titres : 2"));
+        view.Click("Button3");
+        QCOMPARE(platform::LastAnnouncement(window), QString("Nombre de titres : 1"));
+        view.Click("Button2");
+        QCOMPARE(platform::LastAnnouncement(window), QString("Nombre de titres : 0"));
+    }
+
+    void gridColumnsAreNamedWithoutAHeader() {
+        search_view_test::SearchView view;
+        view.Open(
+            search_view_test::Catalogue({search_view_test::Line("ABBA", "ARRIVAL", "1976", "2")}));
+        view.SearchAll();
+        QAccessibleTableInterface* table = Accessible(view.Grid())->tableInterface();
+        QStringList names;
+        for (int column = 0; column < table->columnCount(); ++column) {
+            names << table->columnDescription(column);
+        }
+        QCOMPARE(names,
+                 (QStringList{"Artiste", QString::fromUtf8("Année"), "Nom de l'album", "Media"}));
+        QVERIFY(view.Grid()->horizontalHeader()->isHidden());
+    }
+
+    void aboutWindowIsDescribedByAllItsLabels() {
+        TForm2 form;
+        QCOMPARE(Accessible(&form)->text(QAccessible::Description),
+                 QString("Phonodex ... Version 2.0a du 04/01/99 Par Ludo Microsillon"));
     }
 
     void aboutWindowHasNothingThatTakesTheFocus() {
