@@ -57,13 +57,19 @@ public:
         const std::string runtime = out_.File("run");
         ::mkdir(home.c_str(), 0700);
         ::mkdir(runtime.c_str(), 0700);
+        std::string program = executable;
         if (user) {
-            // The user reaches its home and runtime folders, and nothing else of ours.
+            // The user reaches its home and runtime folders, and nothing else of ours. The
+            // build tree may lie where the user cannot reach (a clone in a private folder):
+            // the user runs a copy of the executable kept beside them.
             ::chmod(out_.Path().c_str(), 0711);
             if (::chown(home.c_str(), user->uid, user->gid) != 0 ||
                 ::chown(runtime.c_str(), user->uid, user->gid) != 0) {
                 std::perror("chown");
             }
+            program = out_.File("phonodex");
+            catalogue_test::WriteBytes(program, catalogue_test::ReadBytes(executable));
+            ::chmod(program.c_str(), 0755);
         }
         const std::string output = out_.File("output");
         std::fflush(nullptr);
@@ -90,7 +96,7 @@ public:
                 ::_exit(126);
             }
             if (::chdir(dir.c_str()) == 0) {
-                ::execl(executable, executable, static_cast<char*>(nullptr));
+                ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
             }
             ::_exit(127);
         }
