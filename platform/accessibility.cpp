@@ -71,8 +71,12 @@ QComboBox* ComboOfEdit(const QLineEdit* edit) {
     return combo && combo->lineEdit() == edit ? combo : nullptr;
 }
 
-// A single-line edit, read as Qt reads it but for the text queries above.
-class EditAccessible : public QAccessibleWidget, public WholeText {
+// A single-line edit, read as Qt reads it but for the text queries above. Text set through
+// the interface (an assistive tool filling a field) goes in as a paste does, by the field's
+// own rules: its validator and its length.
+class EditAccessible : public QAccessibleWidget,
+                       public WholeText,
+                       public QAccessibleEditableTextInterface {
 public:
     explicit EditAccessible(QLineEdit* edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
 
@@ -84,6 +88,9 @@ public:
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::TextInterface) {
             return static_cast<QAccessibleTextInterface*>(this);
+        }
+        if (type == QAccessible::EditableTextInterface && !Edit()->isReadOnly()) {
+            return static_cast<QAccessibleEditableTextInterface*>(this);
         }
         return QAccessibleWidget::interface_cast(type);
     }
@@ -153,6 +160,20 @@ public:
     void scrollToSubstring(int start, int end) override {
         Edit()->setCursorPosition(end);
         Edit()->setCursorPosition(start);
+    }
+
+    void deleteText(int start, int end) override { replaceText(start, end, QString()); }
+    void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+    void replaceText(int start, int end, const QString& text) override {
+        const int size = int(Edit()->text().size());
+        start = qBound(0, start, size);
+        end = qBound(start, end, size);
+        if (end > start) {
+            Edit()->setSelection(start, end - start);
+        } else {
+            Edit()->setCursorPosition(start);
+        }
+        Edit()->insert(text);
     }
 };
 

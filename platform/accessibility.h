@@ -10,9 +10,8 @@
 // bounded time and reports its text as one run of attributes, so that it is read whole; a
 // drop-down list that cannot be typed into reports its chosen item as its text, so that its
 // value is read with it; an editable combo box's edit part is labelled by the combo box's
-// label and named by nothing else, so that an empty one reads as empty. The edits offer no
-// editing through the screen reader: text comes in only by the keys, through the program's
-// own checks.
+// label and named by nothing else, so that an empty one reads as empty. Text that an
+// assistive tool sets in an edit goes in as a paste does, through the field's own checks.
 //
 // Announce() speaks the outcome of a command: a screen reader presents a notification that
 // appears, and announcing shows the window's notification object with the new message.

@@ -226,6 +226,23 @@ private slots:
                 QStringLiteral("[%1, %2) \"%3\"").arg(item.start).arg(item.end).arg(item.text)));
     }
 
+    // Text that an assistive tool sets in a field goes in as a paste does: what the file
+    // cannot hold is dropped, the length kept.
+    void textSetThroughTheInterfaceKeepsTheFieldsRules() {
+        main_window_test::MainWindow w;
+        QLineEdit* album = w.Album()->lineEdit();
+        QAccessibleEditableTextInterface* editable = Accessible(album)->editableTextInterface();
+        QVERIFY(editable);
+        editable->replaceText(0, int(album->text().size()), QString::fromUtf8("Dvořák op. 9"));
+        QCOMPARE(album->text(), QString::fromUtf8("Dvoák op. 9"));
+        editable->replaceText(0, 5, QStringLiteral("X"));
+        QCOMPARE(album->text(), QStringLiteral("X op. 9"));
+        editable->deleteText(0, 2);
+        QCOMPARE(album->text(), QStringLiteral("op. 9"));
+        editable->insertText(0, QString(40, QLatin1Char('A')));
+        QCOMPARE(album->text().size(), qsizetype(30));
+    }
+
     void fieldsReadTheirValuesWhole() {
         main_window_test::MainWindow w;
         // The year edit answers the word at its end (a word move to the end), as one run
