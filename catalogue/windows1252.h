@@ -111,8 +111,14 @@ struct Utf8Literal {
 
 // True when the text holds no NUL and converts to Windows-1252. Raises nothing.
 constexpr bool IsWindows1252Text(std::string_view utf8) {
-    return utf8.find('\0') == std::string_view::npos &&
-           Windows1252Of(utf8, nullptr) != kNotWindows1252;
+    // A plain loop: find() goes through memchr, which a sanitizer build cannot evaluate
+    // while compiling.
+    for (const char c : utf8) {
+        if (c == '\0') {
+            return false;
+        }
+    }
+    return Windows1252Of(utf8, nullptr) != kNotWindows1252;
 }
 template <Utf8Literal S>
 concept Windows1252Text = IsWindows1252Text(S.View());
