@@ -2,13 +2,16 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QWidget>
+#include <deque>
 
 namespace platform {
 
@@ -52,6 +55,7 @@ public:
         connect(&app, &QApplication::focusChanged, this,
                 [this](QWidget*, QWidget* now) { Remember(now); });
         app.installEventFilter(this);
+        clock_.start();
     }
 
     // The control to which the focus goes back once a modal window opened now is closed:
@@ -65,12 +69,47 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (toggling_) {
+            return false;
+        }
+        if (event->type() == QEvent::ShortcutOverride &&
+            static_cast<QKeyEvent&>(*event).key() == Qt::Key_Alt) {
+            // Qt's menu bar takes Alt from this event and the release that follows; Alt is
+            // taken here instead (AltKey), so Qt's menu bar never sees it.
+            return true;
+        }
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::FocusIn:
+            case QEvent::FocusOut:
+            case QEvent::WindowActivate:
+            case QEvent::WindowDeactivate:
+                // Alt alone is a key stroke in one control: a click or a change of focus or of
+                // window between its press and release (Alt+F4, Alt+Tab: the window manager
+                // takes the other key) makes it something else.
+                alt_alone_ = false;
+                break;
+            default:
+                break;
+        }
         if (!watched->isWidgetType()) {
             return false;
         }
         auto* widget = static_cast<QWidget*>(watched);
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+            static_cast<QKeyEvent&>(*event).key() == Qt::Key_Alt) {
+            AltKey(widget, static_cast<QKeyEvent&>(*event));
+            return false;
+        }
         if (event->type() == QEvent::KeyPress) {
-            return KeyPress(widget, static_cast<QKeyEvent&>(*event));
+            auto& key = static_cast<QKeyEvent&>(*event);
+            if (event->spontaneous() == alt_spontaneous_) {
+                alt_alone_ = false;
+            }
+            if (ForwardToMenuBar(widget, key)) {
+                return true;
+            }
+            return KeyPress(widget, key);
         }
         if (event->type() == QEvent::FocusIn) {
             FocusIn(widget, static_cast<QFocusEvent&>(*event));
@@ -95,6 +134,68 @@ private:
             return last;
         }
         return FirstControl(window);
+    }
+
+    // Alt pressed and released with no other key or button between puts the window's menu bar
+    // in its keyboard mode, or takes it out. A screen reader's bridge holds each key the
+    // window system reports, asks the screen reader whether it wants it, then posts a copy
+    // of it to the control that had the focus: an Alt key seen as the window system reported
+    // it comes back once more as that copy, which is not counted twice.
+    void AltKey(QWidget* widget, const QKeyEvent& key) {
+        QWidget* focused = QApplication::focusWidget();
+        if (key.isAutoRepeat() || (focused && widget != focused && widget->isAncestorOf(focused))) {
+            return;  // held down, or on its way up from the focused control to its window
+        }
+        const qint64 now = clock_.elapsed();
+        while (!reported_.empty() && now - reported_.front().second > kCopyDelayMs) {
+            reported_.pop_front();
+        }
+        if (!key.spontaneous()) {
+            for (auto it = reported_.begin(); it != reported_.end(); ++it) {
+                if (it->first == key.type()) {
+                    reported_.erase(it);
+                    return;  // the copy of a key already counted
+                }
+            }
+        } else if ((key.type() == QEvent::KeyPress) != alt_down_) {
+            // (A second press, or release, reported without the other between is not a
+            // new key.)
+            reported_.emplace_back(key.type(), now);
+        }
+        if (key.spontaneous()) {
+            alt_down_ = key.type() == QEvent::KeyPress;
+        }
+        if (key.type() == QEvent::KeyPress) {
+            alt_alone_ =
+                !(key.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier));
+            alt_spontaneous_ = key.spontaneous();
+            alt_window_ = widget->window();
+            return;
+        }
+        // Pressed in one window and released in another is Alt+F4 or Alt+Tab, whose other
+        // key the window manager took.
+        const bool toggle = alt_alone_ && key.spontaneous() == alt_spontaneous_ &&
+                            alt_window_ == widget->window() && widget->window()->isActiveWindow();
+        alt_alone_ = false;
+        if (toggle && MenuBarOf(widget->window())) {
+            ToggleMenuBar(focused && focused->window() == widget->window() ? focused : widget);
+        }
+    }
+
+    // A key posted to a control after the menu bar of its window took the focus (the copy of
+    // a key typed just after Alt, see AltKey) goes to the menu bar: Enter opens the
+    // highlighted item and never reaches the window's default button. Returns true when the
+    // key was sent on.
+    static bool ForwardToMenuBar(QWidget* widget, const QKeyEvent& key) {
+        auto* bar = qobject_cast<QMenuBar*>(QApplication::focusWidget());
+        if (key.spontaneous() || !bar || !bar->activeAction() || IsMenu(widget) ||
+            widget->window() != bar->window() || widget->isAncestorOf(bar)) {
+            return false;
+        }
+        QKeyEvent copy(key.type(), key.key(), key.modifiers(), key.text(), key.isAutoRepeat(),
+                       key.count());
+        QCoreApplication::sendEvent(bar, &copy);
+        return true;
     }
 
     // Returns true when the key is used up here.
@@ -124,7 +225,8 @@ private:
     // or leaves it when it is in it: Qt's menu bar watches the keys that reach its window for
     // exactly this. (The event of a modifier key reports the modifiers after the key, so Alt
     // going down is made without Alt and comes out with it.)
-    static void ToggleMenuBar(QWidget* focused) {
+    void ToggleMenuBar(QWidget* focused) {
+        const QScopedValueRollback<bool> toggling(toggling_, true);
         QKeyEvent alt_down(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::NoModifier);
         alt_down.ignore();  // as the shortcut map sends it: on up to the window
         QCoreApplication::sendEvent(focused, &alt_down);
@@ -167,6 +269,17 @@ private:
     }
 
     QHash<const QWidget*, QPointer<QWidget>> last_control_;
+
+    // The copy of a key comes within the bridge's wait for the screen reader (a tenth of a
+    // second) and the time the event loop takes to deliver it.
+    static constexpr qint64 kCopyDelayMs = 500;
+    QElapsedTimer clock_;
+    std::deque<std::pair<QEvent::Type, qint64>> reported_;  // Alt keys as reported, with when
+    QPointer<QWidget> alt_window_;                          // the window in which Alt went down
+    bool alt_down_ = false;                                 // Alt is down, as reported
+    bool alt_alone_ = false;        // Alt is down with no other key or button since
+    bool alt_spontaneous_ = false;  // that Alt came as the window system reported it
+    bool toggling_ = false;         // the keys of ToggleMenuBar are on their way
 };
 
 Keyboard* g_keyboard = nullptr;

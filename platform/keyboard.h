@@ -3,7 +3,10 @@
 //   letter, and Alt+Enter is not Enter (the access keys of buttons and menus are shortcuts,
 //   matched before a field sees the key, so they keep working);
 // - Alt alone (pressed and released) and F10 put a window's menu bar in its keyboard mode,
-//   its first item highlighted; Enter there opens the highlighted item, and Enter on a menu
+//   its first item highlighted, also when a screen reader's bridge delivers each key again
+//   as a posted copy (Alt is taken here, never by Qt's menu bar, and a key posted to a
+//   control after its menu bar took the focus goes to the menu bar); Enter there opens the
+//   highlighted item, and Enter on a menu
 //   bar with no item highlighted does nothing (it never reaches the window's default button),
 //   and while the keyboard has the menu bar the pointer does not take its highlight away;
 // - the focus never rests on a menu bar outside its keyboard mode: a window that becomes

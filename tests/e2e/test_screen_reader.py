@@ -6,7 +6,7 @@ answering (a word move in the year field once hung Qt's text queries)."""
 import datetime
 
 import e2e_case
-from desktop_session import SessionError, entry_line, file_bytes, wait_until
+from desktop_session import entry_line, file_bytes, wait_until
 from e2e_case import SessionTest
 from main_window import MAIN_TITLE
 from screen_reader import ScreenReader, Watchdog
@@ -191,10 +191,8 @@ class AltUnderScreenReader(SessionTest):
     time_limit = 200
 
     # Under Orca, Qt's accessibility bridge holds every key event until the screen reader
-    # has seen it and then delivers it again: Alt puts the menu bar in its keyboard mode
-    # ("Visualisation" is read) and takes it out at once, and Enter runs "Ajouter". Until
-    # that is mended the test reports itself skipped with what it heard; the desktop, Orca
-    # and the program must still come up.
+    # has seen it and then posts a copy of it: Alt must still leave the menu bar in its
+    # keyboard mode, and Enter open the search view, never run "Ajouter".
     def test_alt_then_enter_opens_the_search_view(self):
         s = self.session
         orca = ScreenReader(s).start()
@@ -204,10 +202,7 @@ class AltUnderScreenReader(SessionTest):
         orca.wait_spoken("Artiste :", "ABBA", timeout=40)
         orca.mark()
         s.key("alt")
-        try:  # the menu bar read ("Visualisation"), or, as it leaves at once, nothing
-            orca.wait_spoken("Visualisation", timeout=5)
-        except SessionError:
-            pass
+        orca.wait_spoken("Visualisation")  # the menu bar, its first item highlighted
         s.key("Return")
         # The search view's first field, or the warning of "Ajouter" run by mistake, or the
         # focus back on the main window's field.
@@ -216,8 +211,8 @@ class AltUnderScreenReader(SessionTest):
             lambda: next((text for text in [" ".join(orca.spoken())]
                           if any(o in text for o in outcomes)), None),
             "Orca to read what Enter did")
-        if "Nom de l'artiste :" not in spoken or "Avertissement" in spoken:
-            self.skipTest(f"known fault: Alt then Enter under Orca: {spoken!r}")
+        self.assertIn("Nom de l'artiste :", spoken)
+        self.assertNotIn("Avertissement", spoken)
 
 
 if __name__ == "__main__":

@@ -274,6 +274,58 @@ private slots:
                  QStringList{QStringLiteral("Attention, cette entrée existe déjà ...")});
     }
 
+    // A screen reader's bridge holds each key that the window system reports and posts a
+    // copy of it, once the screen reader has let it pass, to the control that had the focus
+    // then. Seen as reported and then as copies (the bridge's filter runs after the
+    // program's), or as copies only (it runs before): Alt then Enter opens the search view,
+    // and neither "Ajouter" nor a second toggle of the menu bar happens.
+    void altThenEnterThroughAScreenReadersBridge_data() {
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("keys as reported, then their copies") << true;
+        QTest::newRow("copies only") << false;
+    }
+    void altThenEnterThroughAScreenReadersBridge() {
+        QFETCH(bool, reported);
+        MainWindow w;
+        QWindow* window = w.form().windowHandle();
+        QMenuBar* bar = w.form().menuBar();
+        const std::string catalogue = w.Catalogue();
+        QLineEdit* field = w.Year();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        field->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), field);
+        if (!reported) {
+            // Here no bridge copies the keys that earlier tests sent: past the time a copy
+            // takes to come, a copy is no longer taken for theirs.
+            QTest::qWait(700);
+        }
+
+        Rescue rescue;
+        bool opened = false;
+        WhenModal(Form4, [&] {
+            opened = true;
+            Form4->close();
+        });
+        if (reported) {
+            PressAlt(window);
+            QCOMPARE(QApplication::focusWidget(), bar);
+        }
+        QCoreApplication::postEvent(field,
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier));
+        QCoreApplication::postEvent(field,
+                                    new QKeyEvent(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier));
+        // The copy of Enter goes where the focus was when Enter was reported: the menu bar
+        // when the Alt keys were seen as reported, the field when only their copies come.
+        QWidget* enter_target = reported ? static_cast<QWidget*>(bar) : field;
+        QCoreApplication::postEvent(
+            enter_target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r"));
+        QTRY_VERIFY(opened);
+        QVERIFY(!rescue.Fired());
+        QVERIFY(w.dialogs().shown().empty());
+        QCOMPARE(w.Catalogue(), catalogue);
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+    }
+
     // The pointer leaving the menu bar while the keyboard has it (a screen reader's pointer,
     // a window closing under the pointer): the highlight stays, and Enter opens the
     // highlighted window, never "Ajouter".
