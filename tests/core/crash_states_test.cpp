@@ -53,18 +53,18 @@ namespace {
 struct Op {
     enum Kind { kData, kSize, kFlush, kFlushAll, kCreate, kRename, kLink, kUnlink, kFlushNames };
     Kind kind;
-    int file = -1;           // the recorded file (kData, kSize, kFlush, kCreate)
+    int file = -1;             // the recorded file (kData, kSize, kFlush, kCreate)
     std::uint64_t offset = 0;  // kData: where; kSize: the new size
-    std::string bytes;       // kData
-    std::string name, to;    // names of kCreate, kRename, kLink, kUnlink
-    int call = 0;            // the system call it came from
+    std::string bytes;         // kData
+    std::string name, to;      // names of kCreate, kRename, kLink, kUnlink
+    int call = 0;              // the system call it came from
 };
 
 struct Recorder {
     bool on = false;
-    ino_t directory = 0;                 // the directory whose names are followed
-    std::map<ino_t, int> files;          // inode -> recorded file
-    std::vector<std::uint64_t> sizes;    // each file's size as the program sees it
+    ino_t directory = 0;               // the directory whose names are followed
+    std::map<ino_t, int> files;        // inode -> recorded file
+    std::vector<std::uint64_t> sizes;  // each file's size as the program sees it
     std::vector<Op> ops;
     int calls = 0;
     // Called before each flush of a file while on; for the shutdown of a real disk.
@@ -120,8 +120,7 @@ int __real_ftruncate(int fd, off_t length);
 int __real_fallocate(int fd, int mode, off_t offset, off_t length);
 int __real_openat(int dir, const char* name, int flags, ...);
 int __real_renameat(int from_dir, const char* from, int to_dir, const char* to);
-int __real_renameat2(int from_dir, const char* from, int to_dir, const char* to,
-                     unsigned flags);
+int __real_renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags);
 int __real_linkat(int from_dir, const char* from, int to_dir, const char* to, int flags);
 int __real_unlinkat(int dir, const char* name, int flags);
 int __real_syncfs(int fd);
@@ -137,9 +136,9 @@ ssize_t __wrap_pwrite(int fd, const void* data, size_t size, off_t offset) {
                 g_recorder.sizes[file] = end;
                 g_recorder.Push({Op::kSize, file, end});
             }
-            g_recorder.Push({Op::kData, file, static_cast<std::uint64_t>(offset),
-                             std::string(static_cast<const char*>(data),
-                                         static_cast<std::size_t>(wrote))});
+            g_recorder.Push(
+                {Op::kData, file, static_cast<std::uint64_t>(offset),
+                 std::string(static_cast<const char*>(data), static_cast<std::size_t>(wrote))});
         }
     }
     return wrote;
@@ -233,8 +232,7 @@ int __wrap_renameat(int from_dir, const char* from, int to_dir, const char* to) 
     return result;
 }
 
-int __wrap_renameat2(int from_dir, const char* from, int to_dir, const char* to,
-                     unsigned flags) {
+int __wrap_renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
     const int result = __real_renameat2(from_dir, from, to_dir, to, flags);
     if (g_recorder.on && result == 0) {
         ++g_recorder.calls;
@@ -283,57 +281,57 @@ struct DiskState {
 
     void Apply(const Op& op) {
         switch (op.kind) {
-        case Op::kData: {
-            std::string& shown = files[op.file];
-            std::string& past = blocks[op.file];
-            for (std::size_t i = 0; i < op.bytes.size(); ++i) {
-                const std::uint64_t at = op.offset + i;
-                if (at < shown.size()) {
-                    shown[at] = op.bytes[i];
-                } else {
-                    const std::size_t beyond = at - shown.size();
-                    if (past.size() <= beyond) {
-                        past.resize(beyond + 1, '\0');
+            case Op::kData: {
+                std::string& shown = files[op.file];
+                std::string& past = blocks[op.file];
+                for (std::size_t i = 0; i < op.bytes.size(); ++i) {
+                    const std::uint64_t at = op.offset + i;
+                    if (at < shown.size()) {
+                        shown[at] = op.bytes[i];
+                    } else {
+                        const std::size_t beyond = at - shown.size();
+                        if (past.size() <= beyond) {
+                            past.resize(beyond + 1, '\0');
+                        }
+                        past[beyond] = op.bytes[i];
                     }
-                    past[beyond] = op.bytes[i];
                 }
+                break;
             }
-            break;
-        }
-        case Op::kSize: {
-            std::string& shown = files[op.file];
-            std::string& past = blocks[op.file];
-            if (op.offset < shown.size()) {
-                shown.resize(op.offset);  // what a cut leaves behind is gone
-                past.clear();
-            } else {
-                const std::size_t grow = op.offset - shown.size();
-                std::string more = past.substr(0, std::min(grow, past.size()));
-                more.resize(grow, '\0');
-                past.erase(0, std::min(grow, past.size()));
-                shown += more;
+            case Op::kSize: {
+                std::string& shown = files[op.file];
+                std::string& past = blocks[op.file];
+                if (op.offset < shown.size()) {
+                    shown.resize(op.offset);  // what a cut leaves behind is gone
+                    past.clear();
+                } else {
+                    const std::size_t grow = op.offset - shown.size();
+                    std::string more = past.substr(0, std::min(grow, past.size()));
+                    more.resize(grow, '\0');
+                    past.erase(0, std::min(grow, past.size()));
+                    shown += more;
+                }
+                break;
             }
-            break;
-        }
-        case Op::kCreate:
-            names[op.name] = op.file;
-            break;
-        case Op::kRename:
-            if (names.count(op.name) != 0) {
-                names[op.to] = names[op.name];
+            case Op::kCreate:
+                names[op.name] = op.file;
+                break;
+            case Op::kRename:
+                if (names.count(op.name) != 0) {
+                    names[op.to] = names[op.name];
+                    names.erase(op.name);
+                }
+                break;
+            case Op::kLink:
+                if (names.count(op.name) != 0) {
+                    names[op.to] = names[op.name];
+                }
+                break;
+            case Op::kUnlink:
                 names.erase(op.name);
-            }
-            break;
-        case Op::kLink:
-            if (names.count(op.name) != 0) {
-                names[op.to] = names[op.name];
-            }
-            break;
-        case Op::kUnlink:
-            names.erase(op.name);
-            break;
-        default:
-            break;
+                break;
+            default:
+                break;
         }
     }
 
@@ -356,8 +354,8 @@ bool IsNameOp(const Op& op) {
 // Every distinct state the disk may hold after a power cut at any moment of the recorded
 // operations, which started from `start`, by `model`; each tells whether it holds the
 // operation `watch`.
-std::vector<DiskState> CrashStates(const DiskState& start, const std::vector<Op>& ops,
-                                   Model model, std::optional<std::size_t> watch) {
+std::vector<DiskState> CrashStates(const DiskState& start, const std::vector<Op>& ops, Model model,
+                                   std::optional<std::size_t> watch) {
     std::set<std::string> seen;
     std::vector<DiskState> states;
     for (std::size_t cut = 0; cut <= ops.size(); ++cut) {
@@ -369,10 +367,10 @@ std::vector<DiskState> CrashStates(const DiskState& start, const std::vector<Op>
         for (std::size_t i = 0; i < cut; ++i) {
             for (std::size_t j = i + 1; j < cut && !durable[i]; ++j) {
                 const Op& flush = ops[j];
-                durable[i] = flush.kind == Op::kFlushAll ||
-                             (flush.kind == Op::kFlush && !IsNameOp(ops[i]) &&
-                              ops[i].file == flush.file) ||
-                             (flush.kind == Op::kFlushNames && IsNameOp(ops[i]));
+                durable[i] =
+                    flush.kind == Op::kFlushAll ||
+                    (flush.kind == Op::kFlush && !IsNameOp(ops[i]) && ops[i].file == flush.file) ||
+                    (flush.kind == Op::kFlushNames && IsNameOp(ops[i]));
             }
         }
         std::vector<std::size_t> ordered;  // changes kept in their order: a prefix of them
@@ -534,7 +532,8 @@ Tally CheckStates(const RecordedSave& save, Model model, const std::string& old_
         if ((loaded_bytes != old_bytes && loaded_bytes != new_bytes) || loaded.dropped_bytes) {
             ++tally.neither;
             failures.push_back(what + ": the program loads " + std::to_string(list.Count()) +
-                               " lines" + (loaded.dropped_bytes ? " and keeps the file aside" : ""));
+                               " lines" +
+                               (loaded.dropped_bytes ? " and keeps the file aside" : ""));
         }
         const bool mark_on_disk = !end_mark || state.watched;
         const std::string plain = PlainReaderSees(bytes);
@@ -581,10 +580,11 @@ TEST_P(PowerCut, EveryStateReadsAsTheOldOrTheNewCatalogue) {
             SCOPED_TRACE(std::string(change.name) + ", " + model_name);
             std::vector<std::string> failures;
             const Tally tally = CheckStates(save, model, old_bytes, new_bytes, failures);
-            std::printf("%s, %s, %s model: %d states; the program reads neither in %d, a plain "
-                        "reader in %d; the next save wrong in %d\n",
-                        road.name, change.name, model_name, tally.states, tally.neither,
-                        tally.plain_neither, tally.resave_wrong);
+            std::printf(
+                "%s, %s, %s model: %d states; the program reads neither in %d, a plain "
+                "reader in %d; the next save wrong in %d\n",
+                road.name, change.name, model_name, tally.states, tally.neither,
+                tally.plain_neither, tally.resave_wrong);
             for (const std::string& failure : failures) {
                 ADD_FAILURE() << failure;
             }

@@ -184,9 +184,9 @@ private:
                                     " bytes, neither the old nor the new catalogue");
             }
         }
-        // Once the new content stands whole at the front, a reader of the format sees it
-        // too: a Ctrl-Z right after it hides what is left behind until the cut.
-        if (bytes.size() > new_bytes_.size() &&
+        // Once the new content stands whole at the front with its Ctrl-Z, a reader of the
+        // format sees it too: the Ctrl-Z hides what is left behind until the cut.
+        if (bytes.size() > new_bytes_.size() && bytes[new_bytes_.size()] == '\x1A' &&
             bytes.compare(0, new_bytes_.size(), new_bytes_) == 0) {
             ++front_written_;
             if (FormatReaderSees(bytes) != new_bytes_) {
