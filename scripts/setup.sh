@@ -25,6 +25,7 @@ test_packages=(
     gdb
     weston
     acl attr dosfstools fusefat
+    btrfs-progs xfsprogs e2fsprogs
 )
 
 packages=("${build_packages[@]}")

@@ -32,9 +32,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,13 +54,25 @@ namespace {
 // One change a system call made, as the disk may or may not hold it after a power cut.
 struct Op {
     enum Kind { kData, kSize, kFlush, kFlushAll, kCreate, kRename, kLink, kUnlink, kFlushNames };
-    Kind kind;
+    Kind kind = kData;
     int file = -1;             // the recorded file (kData, kSize, kFlush, kCreate)
     std::uint64_t offset = 0;  // kData: where; kSize: the new size
     std::string bytes;         // kData
     std::string name, to;      // names of kCreate, kRename, kLink, kUnlink
     int call = 0;              // the system call it came from
 };
+
+Op MakeOp(Op::Kind kind, int file = -1, std::uint64_t offset = 0, std::string bytes = {},
+          std::string name = {}, std::string to = {}) {
+    Op op;
+    op.kind = kind;
+    op.file = file;
+    op.offset = offset;
+    op.bytes = std::move(bytes);
+    op.name = std::move(name);
+    op.to = std::move(to);
+    return op;
+}
 
 struct Recorder {
     bool on = false;
@@ -134,11 +148,11 @@ ssize_t __wrap_pwrite(int fd, const void* data, size_t size, off_t offset) {
             const std::uint64_t end = static_cast<std::uint64_t>(offset) + wrote;
             if (end > g_recorder.sizes[file]) {
                 g_recorder.sizes[file] = end;
-                g_recorder.Push({Op::kSize, file, end});
+                g_recorder.Push(MakeOp(Op::kSize, file, end));
             }
-            g_recorder.Push(
-                {Op::kData, file, static_cast<std::uint64_t>(offset),
-                 std::string(static_cast<const char*>(data), static_cast<std::size_t>(wrote))});
+            g_recorder.Push(MakeOp(
+                Op::kData, file, static_cast<std::uint64_t>(offset),
+                std::string(static_cast<const char*>(data), static_cast<std::size_t>(wrote))));
         }
     }
     return wrote;
@@ -153,7 +167,7 @@ int __wrap_fsync(int fd) {
         const int file = g_recorder.FileOf(fd);
         if (file != -2) {
             ++g_recorder.calls;
-            g_recorder.Push(file == -1 ? Op{Op::kFlushNames} : Op{Op::kFlush, file});
+            g_recorder.Push(file == -1 ? MakeOp(Op::kFlushNames) : MakeOp(Op::kFlush, file));
         }
     }
     return result;
@@ -163,7 +177,7 @@ int __wrap_syncfs(int fd) {
     const int result = __real_syncfs(fd);
     if (g_recorder.on && result == 0) {
         ++g_recorder.calls;
-        g_recorder.Push({Op::kFlushAll});
+        g_recorder.Push(MakeOp(Op::kFlushAll));
     }
     return result;
 }
@@ -175,7 +189,7 @@ int __wrap_ftruncate(int fd, off_t length) {
         if (file >= 0) {
             ++g_recorder.calls;
             g_recorder.sizes[file] = static_cast<std::uint64_t>(length);
-            g_recorder.Push({Op::kSize, file, static_cast<std::uint64_t>(length)});
+            g_recorder.Push(MakeOp(Op::kSize, file, static_cast<std::uint64_t>(length)));
         }
     }
     return result;
@@ -191,12 +205,12 @@ int __wrap_fallocate(int fd, int mode, off_t offset, off_t length) {
             if ((mode & FALLOC_FL_PUNCH_HOLE) != 0) {
                 const std::uint64_t size = g_recorder.sizes[file];
                 if (static_cast<std::uint64_t>(offset) < size) {
-                    g_recorder.Push({Op::kData, file, static_cast<std::uint64_t>(offset),
-                                     std::string(std::min(end, size) - offset, '\0')});
+                    g_recorder.Push(MakeOp(Op::kData, file, static_cast<std::uint64_t>(offset),
+                                           std::string(std::min(end, size) - offset, '\0')));
                 }
             } else if ((mode & FALLOC_FL_KEEP_SIZE) == 0 && end > g_recorder.sizes[file]) {
                 g_recorder.sizes[file] = end;
-                g_recorder.Push({Op::kSize, file, end});
+                g_recorder.Push(MakeOp(Op::kSize, file, end));
             }
         }
     }
@@ -217,7 +231,7 @@ int __wrap_openat(int dir, const char* name, int flags, ...) {
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
             g_recorder.files.count(st.st_ino) == 0 && g_recorder.FileOf(dir) == -1) {
             ++g_recorder.calls;
-            g_recorder.Push({Op::kCreate, g_recorder.Add(st.st_ino, 0), 0, {}, name});
+            g_recorder.Push(MakeOp(Op::kCreate, g_recorder.Add(st.st_ino, 0), 0, {}, name));
         }
     }
     return fd;
@@ -227,7 +241,7 @@ int __wrap_renameat(int from_dir, const char* from, int to_dir, const char* to) 
     const int result = __real_renameat(from_dir, from, to_dir, to);
     if (g_recorder.on && result == 0) {
         ++g_recorder.calls;
-        g_recorder.Push({Op::kRename, -1, 0, {}, from, to});
+        g_recorder.Push(MakeOp(Op::kRename, -1, 0, {}, from, to));
     }
     return result;
 }
@@ -236,7 +250,7 @@ int __wrap_renameat2(int from_dir, const char* from, int to_dir, const char* to,
     const int result = __real_renameat2(from_dir, from, to_dir, to, flags);
     if (g_recorder.on && result == 0) {
         ++g_recorder.calls;
-        g_recorder.Push({Op::kRename, -1, 0, {}, from, to});
+        g_recorder.Push(MakeOp(Op::kRename, -1, 0, {}, from, to));
     }
     return result;
 }
@@ -245,7 +259,7 @@ int __wrap_linkat(int from_dir, const char* from, int to_dir, const char* to, in
     const int result = __real_linkat(from_dir, from, to_dir, to, flags);
     if (g_recorder.on && result == 0) {
         ++g_recorder.calls;
-        g_recorder.Push({Op::kLink, -1, 0, {}, from, to});
+        g_recorder.Push(MakeOp(Op::kLink, -1, 0, {}, from, to));
     }
     return result;
 }
@@ -254,7 +268,7 @@ int __wrap_unlinkat(int dir, const char* name, int flags) {
     const int result = __real_unlinkat(dir, name, flags);
     if (g_recorder.on && result == 0 && (flags & AT_REMOVEDIR) == 0) {
         ++g_recorder.calls;
-        g_recorder.Push({Op::kUnlink, -1, 0, {}, name});
+        g_recorder.Push(MakeOp(Op::kUnlink, -1, 0, {}, name));
     }
     return result;
 }
@@ -597,6 +611,313 @@ INSTANTIATE_TEST_SUITE_P(Roads, PowerCut,
                          [](const testing::TestParamInfo<Road>& info) {
                              return info.param.in_place ? "InPlace" : "Rename";
                          });
+
+// ---- Real file systems on loop images ---------------------------------------------------
+
+bool Shell(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+// A file system of `type` made on an image in the scratch directory and mounted there while
+// it lives; Reason() tells why there is none.
+class LoopDisk {
+public:
+    LoopDisk(const ScratchDir& dir, const std::string& type, const std::string& size,
+             const std::string& mount_options)
+        : image_(dir.File(type + ".img")), mount_(dir.File(type)), options_(mount_options) {
+        if (::geteuid() != 0) {
+            reason_ = "mounting a loop image needs root";
+            return;
+        }
+        if (!Shell("grep -qw " + type + " /proc/filesystems")) {
+            reason_ = "the kernel has no " + type;
+            return;
+        }
+        if (!Shell("command -v mkfs." + type)) {
+            reason_ = "mkfs." + type + " is missing (scripts/setup.sh test installs it)";
+            return;
+        }
+        const std::string mkfs = type == "btrfs" ? "mkfs.btrfs -f -q "
+                                 : type == "xfs" ? "mkfs.xfs -f -q -m reflink=1 "
+                                                 : "mkfs.ext4 -F -q ";
+        ::mkdir(mount_.c_str(), 0755);
+        if (!Shell("truncate -s " + size + " " + Quoted(image_) + " && " + mkfs + Quoted(image_))) {
+            reason_ = "mkfs." + type + " failed";
+            return;
+        }
+        if (!Mount()) {
+            reason_ = "no loop device could be mounted here";
+        }
+    }
+    ~LoopDisk() {
+        if (mounted_) {
+            Shell("umount " + Quoted(mount_));
+        }
+    }
+    LoopDisk(const LoopDisk&) = delete;
+    LoopDisk& operator=(const LoopDisk&) = delete;
+
+    // Unmounts and mounts the image again, as the next start after a power cut finds it.
+    bool Remount() {
+        mounted_ = !Shell("umount " + Quoted(mount_));
+        return !mounted_ && Mount();
+    }
+
+    bool Mounted() const { return mounted_; }
+    const std::string& Reason() const { return reason_; }
+    const std::string& Path() const { return mount_; }
+    std::string File(const std::string& name) const { return mount_ + "/" + name; }
+
+private:
+    bool Mount() {
+        mounted_ = Shell("mount -o loop" + (options_.empty() ? "" : "," + options_) + " " +
+                         Quoted(image_) + " " + Quoted(mount_));
+        return mounted_;
+    }
+
+    std::string image_;
+    std::string mount_;
+    std::string options_;
+    std::string reason_;
+    bool mounted_ = false;
+};
+
+// Takes the free space of the file system at `dir` but about `room` bytes with files of
+// reserved blocks named filler-N; false when it cannot.
+bool FillAllBut(const std::string& dir, std::uint64_t room) {
+    const std::string keep = dir + "/keep";
+    int fd = ::open(keep.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0 || ::fallocate(fd, 0, 0, static_cast<off_t>(room)) != 0) {
+        return false;
+    }
+    ::close(fd);
+    int n = 0;
+    for (off_t size = off_t{1} << 30; size >= 4096;) {
+        const std::string filler = dir + "/filler-" + std::to_string(n);
+        fd = ::open(filler.c_str(), O_WRONLY | O_CREAT, 0600);
+        if (fd < 0) {
+            break;
+        }
+        const bool took = ::fallocate(fd, 0, 0, size) == 0;
+        ::close(fd);
+        if (took) {
+            ++n;
+        } else {
+            ::unlink(filler.c_str());
+            size /= 2;
+        }
+    }
+    ::unlink(keep.c_str());
+    fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ::syncfs(fd);
+    ::close(fd);
+    return true;
+}
+
+void RemoveFillers(const std::string& dir) {
+    for (const std::string& name : DirectoryEntries(dir)) {
+        if (name.rfind("filler-", 0) == 0) {
+            ::unlink((dir + "/" + name).c_str());
+        }
+    }
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ::syncfs(fd);
+    ::close(fd);
+}
+
+struct DiskCase {
+    const char* name;
+    const char* type;
+    const char* size;
+    const char* mount_options;
+    bool reflinked;  // the catalogue is a reflinked copy of another file
+    bool quota;      // a quota group of the file and `room`, else a disk that full
+    double room;     // free room, in catalogues
+    bool saved;      // the save goes through, else "Disque plein" and the old file
+};
+
+void PrintTo(const DiskCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FullDisk : public testing::TestWithParam<DiskCase> {};
+
+// The catalogue, with a second name so that it is rewritten in place, on a disk with little
+// room: the save is whole, or it says "Disque plein" and the file is the old one byte for
+// byte; either way the next save with room to spare is whole.
+TEST_P(FullDisk, TheFileIsTheOldOrTheNewOneAndTheErrorTrue) {
+    const DiskCase& c = GetParam();
+    ScratchDir dir;
+    LoopDisk disk(dir, c.type, c.size, "");
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << disk.Reason();
+    }
+    const std::string old_bytes = SortedCatalogueBytes(40'000, 1);  // 2.4 MB
+    CatalogueList list;
+    LoadCatalogueFromBytes(list, SortedCatalogueBytes(40'000, 2));
+    std::string home = disk.Path();
+    if (c.quota) {
+        home = disk.File("volume");
+        if (!Shell("btrfs quota enable " + Quoted(disk.Path())) ||
+            !Shell("btrfs subvolume create " + Quoted(home))) {
+            GTEST_SKIP() << "no btrfs quota groups here";
+        }
+    }
+    const std::string path = home + "/" + kCatalogueFileName;
+    if (c.reflinked) {
+        WriteBytes(home + "/copie.txt", old_bytes);
+        if (!Shell("cp --reflink=always " + Quoted(home + "/copie.txt") + " " + Quoted(path))) {
+            GTEST_SKIP() << "no reflinked copy on this " << c.type;
+        }
+    } else {
+        WriteBytes(path, old_bytes);
+    }
+    ASSERT_EQ(::link(path.c_str(), (home + "/" + kOtherName).c_str()), 0);
+    ASSERT_TRUE(Shell("sync"));
+    const auto room = static_cast<std::uint64_t>(c.room * static_cast<double>(old_bytes.size()));
+    if (c.quota) {
+        ASSERT_TRUE(Shell("btrfs qgroup limit " + std::to_string(old_bytes.size() + room) + " " +
+                          Quoted(home)));
+    } else {
+        ASSERT_TRUE(FillAllBut(home, room));
+    }
+    const std::vector<std::string> names = DirectoryEntries(home);
+    try {
+        SaveCatalogue(list, path);
+        EXPECT_TRUE(c.saved) << "saved, with the room for it at most";
+        EXPECT_TRUE(ReadBytes(path) == SavedBytes(list)) << "the save is not whole";
+    } catch (const FileError& e) {
+        EXPECT_FALSE(c.saved) << e.what();
+        EXPECT_EQ(e.Code(), failure::kDiskFull) << e.what();
+        EXPECT_TRUE(ReadBytes(path) == old_bytes)
+            << "the old catalogue is not whole: " << ReadBytes(path).size() << " bytes";
+    }
+    EXPECT_EQ(DirectoryEntries(home), names);
+    if (c.quota) {
+        ASSERT_TRUE(Shell("btrfs qgroup limit none " + Quoted(home)));
+    } else {
+        RemoveFillers(home);
+    }
+    SaveCatalogue(list, path);
+    EXPECT_TRUE(ReadBytes(path) == SavedBytes(list));
+    EXPECT_TRUE(ReadBytes(home + "/" + kOtherName) == SavedBytes(list));
+}
+
+const DiskCase kDiskCases[] = {
+    {"Btrfs", "btrfs", "256M", "", false, false, 1.5, false},
+    {"BtrfsRoomForBoth", "btrfs", "256M", "", false, false, 2.8, true},
+    {"XfsReflinkedCopy", "xfs", "320M", "", true, false, 1.5, false},
+    {"XfsReflinkedCopyRoomForBoth", "xfs", "320M", "", true, false, 2.8, true},
+    {"BtrfsQuotaGroup", "btrfs", "256M", "", false, true, 1.2, false},
+    {"BtrfsQuotaGroupRoomForBoth", "btrfs", "256M", "", false, true, 2.8, true},
+    {"Ext4NoCopyOnWrite", "ext4", "64M", "", false, false, 1.5, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Disks, FullDisk, testing::ValuesIn(kDiskCases),
+                         [](const testing::TestParamInfo<DiskCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The file system shut down at once (its shutdown ioctl, the log not flushed) just before
+// one of the save's flushes, after another program flushed a file of its own, which commits
+// what the file system's log holds by then: the next start reads the old or the new
+// catalogue, keeps nothing aside, and its save is whole. Every flush of the save is tried.
+struct ShutdownCase {
+    const char* name;
+    const char* type;
+    const char* size;
+    const char* mount_options;
+};
+
+void PrintTo(const ShutdownCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ShutDown : public testing::TestWithParam<ShutdownCase> {};
+
+TEST_P(ShutDown, BeforeAnyFlushTheNextStartReadsTheOldOrTheNewCatalogue) {
+    const ShutdownCase& c = GetParam();
+    ScratchDir dir;
+    LoopDisk disk(dir, c.type, c.size, c.mount_options);
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << disk.Reason();
+    }
+    const std::string path = disk.File(kCatalogueFileName);
+    const std::string old_bytes = SortedCatalogueBytes(15'000, 1);
+    CatalogueList list;
+    LoadCatalogueFromBytes(list, SortedCatalogueBytes(20'000, 2));
+    const std::string new_bytes = SavedBytes(list);
+    int reads_old = 0;
+    int reads_new = 0;
+    for (int cut = 0;; ++cut) {
+        SCOPED_TRACE("shut down before flush " + std::to_string(cut));
+        ::unlink(disk.File(kOtherName).c_str());
+        WriteBytes(path, old_bytes);
+        ASSERT_EQ(::link(path.c_str(), disk.File(kOtherName).c_str()), 0);
+        ASSERT_TRUE(Shell("sync"));
+        const int root = ::open(disk.Path().c_str(), O_RDONLY | O_DIRECTORY);
+        bool shut = false;
+        int error = 0;
+        g_recorder = Recorder{};
+        g_recorder.before_flush = [&](int flush) {
+            if (flush != cut || shut) {
+                return;
+            }
+            shut = true;
+            WriteBytes(disk.File("autre.bin"), "another program's file");
+            const int other = ::open(disk.File("autre.bin").c_str(), O_RDONLY);
+            __real_fsync(other);
+            ::close(other);
+            std::uint32_t flags = 2;  // the log not flushed
+            if (::ioctl(root, _IOR('X', 125, std::uint32_t), &flags) != 0) {
+                error = errno;
+            }
+        };
+        g_recorder.on = true;
+        try {
+            SaveCatalogue(list, path);
+        } catch (const CatalogueError&) {
+        }
+        g_recorder.on = false;
+        ::close(root);
+        if (error != 0) {
+            GTEST_SKIP() << "this " << c.type << " cannot be shut down: " << std::strerror(error);
+        }
+        if (!shut) {
+            ASSERT_GT(cut, 0);
+            EXPECT_TRUE(ReadBytes(path) == new_bytes);
+            break;
+        }
+        ASSERT_TRUE(disk.Remount());
+        const std::string bytes = ReadBytes(path);
+        CatalogueList loaded;
+        LoadedFile found;
+        LoadCatalogueAt(FileLocation(path), loaded, &found);
+        const std::string loaded_bytes = SavedBytes(loaded);
+        EXPECT_TRUE(loaded_bytes == old_bytes || loaded_bytes == new_bytes)
+            << bytes.size() << " bytes on the disk load as " << loaded.Count() << " lines";
+        EXPECT_FALSE(found.dropped_bytes) << bytes.size() << " bytes on the disk";
+        (loaded_bytes == old_bytes ? reads_old : reads_new) += 1;
+        if (bytes.size() > new_bytes.size() && bytes[new_bytes.size()] == '\x1A') {
+            EXPECT_TRUE(PlainReaderSees(bytes) == new_bytes) << "a plain reader sees a mix";
+        }
+        SaveCatalogue(list, path);
+        EXPECT_TRUE(ReadBytes(path) == new_bytes);
+    }
+    std::printf("%s: the next start read the old catalogue %d times, the new %d times\n", c.name,
+                reads_old, reads_new);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, ShutDown,
+    testing::Values(ShutdownCase{"Ext4Writeback", "ext4", "64M", "data=writeback"},
+                    ShutdownCase{"Ext4Ordered", "ext4", "64M", ""},
+                    ShutdownCase{"Xfs", "xfs", "320M", ""}),
+    [](const testing::TestParamInfo<ShutdownCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace catalogue
