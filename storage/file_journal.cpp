@@ -312,7 +312,16 @@ void RewriteInPlace(int fd, std::uint64_t size, const Content& content) {
     //    from the journal on, the file reads as the new catalogue to Phonodex, and from the
     //    Ctrl-Z on to any reader of the format. 3. The journal cut off.
     ReleaseSpace(fd, gap_at, gap);
-    RewriteFront(fd, content, true);
+    try {
+        RewriteFront(fd, content, true);
+    } catch (const FileError& e) {
+        // A copy-on-write disk frees the blocks a first try replaced only once it commits.
+        if (e.Code() != failure::kDiskFull || !copy_on_write) {
+            throw;
+        }
+        ::syncfs(fd);
+        RewriteFront(fd, content, true);
+    }
 }
 
 std::uint64_t JournalOffset(std::uint64_t old_size, std::uint64_t new_size) noexcept {

@@ -102,10 +102,11 @@ struct Recorder {
         sizes.push_back(size);
         return static_cast<int>(sizes.size()) - 1;
     }
-    // Adds the change; the bytes of a write go to the disk page by page, in any order.
-    void Push(Op op) {
+    // Adds the change; the bytes of a write go to the disk page by page, in any order, a
+    // hole punched (`whole`) at once.
+    void Push(Op op, bool whole = false) {
         op.call = calls;
-        if (op.kind != Op::kData) {
+        if (op.kind != Op::kData || whole) {
             ops.push_back(std::move(op));
             return;
         }
@@ -206,7 +207,8 @@ int __wrap_fallocate(int fd, int mode, off_t offset, off_t length) {
                 const std::uint64_t size = g_recorder.sizes[file];
                 if (static_cast<std::uint64_t>(offset) < size) {
                     g_recorder.Push(MakeOp(Op::kData, file, static_cast<std::uint64_t>(offset),
-                                           std::string(std::min(end, size) - offset, '\0')));
+                                           std::string(std::min(end, size) - offset, '\0')),
+                                    true);
                 }
             } else if ((mode & FALLOC_FL_KEEP_SIZE) == 0 && end > g_recorder.sizes[file]) {
                 g_recorder.sizes[file] = end;
@@ -438,6 +440,80 @@ std::vector<DiskState> CrashStates(const DiskState& start, const std::vector<Op>
     return states;
 }
 
+// ---- Loop images -----------------------------------------------------------------------
+
+bool Shell(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+// A file system of `type` made on an image in the scratch directory and mounted there while
+// it lives; Reason() tells why there is none.
+class LoopDisk {
+public:
+    LoopDisk(const ScratchDir& dir, const std::string& type, const std::string& size,
+             const std::string& mount_options)
+        : image_(dir.File(type + ".img")), mount_(dir.File(type)), options_(mount_options) {
+        if (::geteuid() != 0) {
+            reason_ = "mounting a loop image needs root";
+            return;
+        }
+        if (!Shell("grep -qw " + type + " /proc/filesystems")) {
+            reason_ = "the kernel has no " + type;
+            return;
+        }
+        if (!Shell("command -v mkfs." + type)) {
+            reason_ = "mkfs." + type + " is missing (scripts/setup.sh test installs it)";
+            return;
+        }
+        const std::string mkfs = type == "btrfs" ? "mkfs.btrfs -f -q "
+                                 : type == "xfs" ? "mkfs.xfs -f -q -m reflink=1 "
+                                                 : "mkfs.ext4 -F -q ";
+        ::mkdir(mount_.c_str(), 0755);
+        if (!Shell("truncate -s " + size + " " + Quoted(image_) + " && " + mkfs + Quoted(image_))) {
+            reason_ = "mkfs." + type + " failed";
+            return;
+        }
+        if (!Mount()) {
+            reason_ = "no loop device could be mounted here";
+        }
+    }
+    ~LoopDisk() {
+        if (mounted_) {
+            Shell("umount " + Quoted(mount_));
+        }
+    }
+    LoopDisk(const LoopDisk&) = delete;
+    LoopDisk& operator=(const LoopDisk&) = delete;
+
+    // Unmounts and mounts the image again, as the next start after a power cut finds it.
+    bool Remount() {
+        mounted_ = !Shell("umount " + Quoted(mount_));
+        return !mounted_ && Mount();
+    }
+
+    bool Mounted() const { return mounted_; }
+    const std::string& Reason() const { return reason_; }
+    const std::string& Path() const { return mount_; }
+    std::string File(const std::string& name) const { return mount_ + "/" + name; }
+
+private:
+    bool Mount() {
+        mounted_ = Shell("mount -o loop" + (options_.empty() ? "" : "," + options_) + " " +
+                         Quoted(image_) + " " + Quoted(mount_));
+        return mounted_;
+    }
+
+    std::string image_;
+    std::string mount_;
+    std::string options_;
+    std::string reason_;
+    bool mounted_ = false;
+};
+
 // ---- A recorded save -------------------------------------------------------------------
 
 const char kOtherName[] = "autre-nom.txt";
@@ -449,23 +525,23 @@ struct RecordedSave {
     std::vector<Op> ops;
 };
 
-RecordedSave RecordSave(const ScratchDir& dir, const std::string& old_bytes,
+RecordedSave RecordSave(const std::string& dir, const std::string& old_bytes,
                         const std::string& new_bytes, bool in_place) {
-    const std::string path = dir.File(kCatalogueFileName);
+    const std::string path = dir + "/" + kCatalogueFileName;
     WriteBytes(path, old_bytes);
     RecordedSave save;
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0);
     g_recorder = Recorder{};
     struct stat dir_st {};
-    EXPECT_EQ(::stat(dir.Path().c_str(), &dir_st), 0);
+    EXPECT_EQ(::stat(dir.c_str(), &dir_st), 0);
     g_recorder.directory = dir_st.st_ino;
     g_recorder.Add(st.st_ino, old_bytes.size());
     save.start.files = {old_bytes};
     save.start.blocks = {""};
     save.start.names[kCatalogueFileName] = 0;
     if (in_place) {
-        EXPECT_EQ(::link(path.c_str(), dir.File(kOtherName).c_str()), 0);
+        EXPECT_EQ(::link(path.c_str(), (dir + "/" + kOtherName).c_str()), 0);
         save.start.names[kOtherName] = 0;
     }
     CatalogueList list;
@@ -576,7 +652,12 @@ Tally CheckStates(const RecordedSave& save, Model model, const std::string& old_
 struct Road {
     const char* name;
     bool in_place;
+    const char* disk;  // a file system of this type on a loop image, else the scratch folder
 };
+
+void PrintTo(const Road& road, std::ostream* out) {
+    *out << road.name;
+}
 
 class PowerCut : public testing::TestWithParam<Road> {};
 
@@ -587,8 +668,17 @@ TEST_P(PowerCut, EveryStateReadsAsTheOldOrTheNewCatalogue) {
         const std::string old_bytes = SortedCatalogueBytes(change.old_lines, 1);
         const std::string new_bytes = SortedCatalogueBytes(change.new_lines, 2);
         ScratchDir dir;
-        const RecordedSave save = RecordSave(dir, old_bytes, new_bytes, road.in_place);
-        ASSERT_EQ(ReadBytes(dir.File(kCatalogueFileName)), new_bytes);
+        std::optional<LoopDisk> disk;
+        std::string home = dir.Path();
+        if (road.disk != nullptr) {
+            disk.emplace(dir, road.disk, "256M", "");
+            if (!disk->Mounted()) {
+                GTEST_SKIP() << disk->Reason();
+            }
+            home = disk->Path();
+        }
+        const RecordedSave save = RecordSave(home, old_bytes, new_bytes, road.in_place);
+        ASSERT_EQ(ReadBytes(home + "/" + kCatalogueFileName), new_bytes);
         for (const Model model : {Model::kOrdered, Model::kWeak}) {
             const char* model_name = model == Model::kOrdered ? "ordered" : "weak";
             SCOPED_TRACE(std::string(change.name) + ", " + model_name);
@@ -607,84 +697,14 @@ TEST_P(PowerCut, EveryStateReadsAsTheOldOrTheNewCatalogue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, PowerCut,
-                         testing::Values(Road{"rename", false}, Road{"in place", true}),
+                         testing::Values(Road{"rename", false, nullptr},
+                                         Road{"in place", true, nullptr},
+                                         Road{"in place on btrfs", true, "btrfs"}),
                          [](const testing::TestParamInfo<Road>& info) {
-                             return info.param.in_place ? "InPlace" : "Rename";
+                             return std::string(info.param.disk != nullptr ? "InPlaceOnBtrfs"
+                                                : info.param.in_place      ? "InPlace"
+                                                                           : "Rename");
                          });
-
-// ---- Real file systems on loop images ---------------------------------------------------
-
-bool Shell(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string Quoted(const std::string& text) {
-    return "'" + text + "'";
-}
-
-// A file system of `type` made on an image in the scratch directory and mounted there while
-// it lives; Reason() tells why there is none.
-class LoopDisk {
-public:
-    LoopDisk(const ScratchDir& dir, const std::string& type, const std::string& size,
-             const std::string& mount_options)
-        : image_(dir.File(type + ".img")), mount_(dir.File(type)), options_(mount_options) {
-        if (::geteuid() != 0) {
-            reason_ = "mounting a loop image needs root";
-            return;
-        }
-        if (!Shell("grep -qw " + type + " /proc/filesystems")) {
-            reason_ = "the kernel has no " + type;
-            return;
-        }
-        if (!Shell("command -v mkfs." + type)) {
-            reason_ = "mkfs." + type + " is missing (scripts/setup.sh test installs it)";
-            return;
-        }
-        const std::string mkfs = type == "btrfs" ? "mkfs.btrfs -f -q "
-                                 : type == "xfs" ? "mkfs.xfs -f -q -m reflink=1 "
-                                                 : "mkfs.ext4 -F -q ";
-        ::mkdir(mount_.c_str(), 0755);
-        if (!Shell("truncate -s " + size + " " + Quoted(image_) + " && " + mkfs + Quoted(image_))) {
-            reason_ = "mkfs." + type + " failed";
-            return;
-        }
-        if (!Mount()) {
-            reason_ = "no loop device could be mounted here";
-        }
-    }
-    ~LoopDisk() {
-        if (mounted_) {
-            Shell("umount " + Quoted(mount_));
-        }
-    }
-    LoopDisk(const LoopDisk&) = delete;
-    LoopDisk& operator=(const LoopDisk&) = delete;
-
-    // Unmounts and mounts the image again, as the next start after a power cut finds it.
-    bool Remount() {
-        mounted_ = !Shell("umount " + Quoted(mount_));
-        return !mounted_ && Mount();
-    }
-
-    bool Mounted() const { return mounted_; }
-    const std::string& Reason() const { return reason_; }
-    const std::string& Path() const { return mount_; }
-    std::string File(const std::string& name) const { return mount_ + "/" + name; }
-
-private:
-    bool Mount() {
-        mounted_ = Shell("mount -o loop" + (options_.empty() ? "" : "," + options_) + " " +
-                         Quoted(image_) + " " + Quoted(mount_));
-        return mounted_;
-    }
-
-    std::string image_;
-    std::string mount_;
-    std::string options_;
-    std::string reason_;
-    bool mounted_ = false;
-};
 
 // Takes the free space of the file system at `dir` but about `room` bytes with files of
 // reserved blocks named filler-N; false when it cannot.
