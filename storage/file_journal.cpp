@@ -145,7 +145,8 @@ bool SharesBlocks(int fd, std::uint64_t length) {
             if ((extent.fe_flags & FIEMAP_EXTENT_SHARED) != 0) {
                 return true;
             }
-            if ((extent.fe_flags & FIEMAP_EXTENT_LAST) != 0) {
+            if ((extent.fe_flags & FIEMAP_EXTENT_LAST) != 0 ||
+                extent.fe_logical + extent.fe_length <= start) {
                 return false;
             }
             start = extent.fe_logical + extent.fe_length;
