@@ -8,14 +8,17 @@
 //    bytes that grew it, overwrites of bytes in any order and any subset;
 //  - weak: every write and size change not yet flushed may be lost or reach the disk out of
 //    order, a size without its bytes (which then read as NUL); names keep their order.
-// Nothing before a completed flush is lost in either. Each state is loaded by the program's
+// Nothing before a completed flush is lost in either; the bytes of one write reach the disk
+// page by page. The save is recorded in a scratch folder and on btrfs, where the rewrite in
+// place reserves and gives back room of its own. Each state is loaded by the program's
 // own load, which must give the old or the new catalogue and keep nothing aside; a plain
 // reader of the format, which reads up to the first Ctrl-Z, must see the old or the new
 // catalogue too, once the Ctrl-Z after the new lines is on the disk; and the save after such
 // a start leaves the file as that save wrote it.
 //
-// Then real file systems on loop images (as root): copy-on-write disks too full for the
-// rewrite of the file's front, and ext4 with data=writeback shut down before a flush.
+// Then real file systems on loop images (as root): copy-on-write disks (btrfs, a reflinked
+// copy on xfs, a btrfs quota group) too full for the rewrite in place, and ext4 (with
+// data=writeback and in ordered mode) and xfs shut down before each flush of a save.
 #include <fcntl.h>
 #include <linux/falloc.h>
 #include <sys/ioctl.h>
