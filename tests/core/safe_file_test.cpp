@@ -312,14 +312,23 @@ TEST(Beside, ANewFileNeverReplacesOneAndTakesTheNextName) {
                                                    "beside4.txt", kCatalogueFileName}));
 }
 
+// The name a leftover that holds a session is kept under.
+std::string KeptName(int n) {
+    return "kept" + std::to_string(n) + ".txt";
+}
+
+// Only the program's own temporary files are cleared away, and only those whose bytes the
+// catalogue holds from its start (a copy or a save cut short, an empty one); one that holds
+// anything else (a save that could not take its name) is kept under a name of its own.
 TEST(Beside, LeftoverTemporariesAreExactlyTheProgramsOwn) {
     ScratchDir dir;
     const std::string path = dir.File(kCatalogueFileName);
     WriteBytes(path, "CATALOGUE\r\n");
     const std::string base = std::string(kCatalogueFileName) + std::string(kTemporaryInfix);
-    for (const std::string& name : {base + "Ab3xY9", base + "000000"}) {
-        WriteBytes(dir.File(name), "LEFT OVER\r\n");
-    }
+    WriteBytes(dir.File(base + "Ab3xY9"), "CATALOGUE\r\n");
+    WriteBytes(dir.File(base + "000000"), "CATA");
+    WriteBytes(dir.File(base + "zzzzzz"), "");
+    WriteBytes(dir.File(base + "SeSs10"), "CATALOGUE\r\nSESSION\r\n");
     const Names kept = {
         base + "Ab3xY",    // too short
         base + "Ab3xY90",  // too long
@@ -337,9 +346,12 @@ TEST(Beside, LeftoverTemporariesAreExactlyTheProgramsOwn) {
             WriteBytes(dir.File(name), "KEEP\r\n");
         }
     }
-    FileLocation(path).RemoveLeftoverTemporaries();
+    EXPECT_EQ(FileLocation(path).KeepLeftoverTemporaries(KeptName),
+              std::vector<std::string>{dir.File("kept1.txt")});
+    EXPECT_EQ(ReadBytes(dir.File("kept1.txt")), "CATALOGUE\r\nSESSION\r\n");
     Names expected = kept;
     expected.push_back(kCatalogueFileName);
+    expected.push_back("kept1.txt");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(DirectoryEntries(dir.Path()), expected);
     EXPECT_EQ(ReadBytes(path), "CATALOGUE\r\n");
@@ -357,10 +369,10 @@ TEST(Beside, LeftoverTemporariesOfALinkedCatalogueAreRemovedOnBothSides) {
     const std::string link = dir.File("beside/liste_cd.txt");
     ASSERT_EQ(::symlink("../real/cd.txt", link.c_str()), 0);
     const std::string infix(kTemporaryInfix);
-    WriteBytes(dir.File("real/cd.txt" + infix + "Ab3xY9"), "LEFT OVER\r\n");
-    WriteBytes(dir.File("beside/liste_cd.txt" + infix + "Ab3xY9"), "LEFT OVER\r\n");
+    WriteBytes(dir.File("real/cd.txt" + infix + "Ab3xY9"), "CATALOGUE");
+    WriteBytes(dir.File("beside/liste_cd.txt" + infix + "Ab3xY9"), "CATALOGUE\r\n");
     WriteBytes(dir.File("beside/cd.txt" + infix + "Ab3xY9"), "KEEP\r\n");
-    FileLocation(link).RemoveLeftoverTemporaries();
+    EXPECT_EQ(FileLocation(link).KeepLeftoverTemporaries(KeptName), std::vector<std::string>{});
     EXPECT_EQ(DirectoryEntries(dir.File("real")), Names{"cd.txt"});
     EXPECT_EQ(DirectoryEntries(dir.File("beside")),
               (Names{"cd.txt" + infix + "Ab3xY9", "liste_cd.txt"}));
