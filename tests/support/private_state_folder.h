@@ -17,8 +17,8 @@ class PrivateStateFolder {
 public:
     PrivateStateFolder() {
         const char* tmp = ::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") +
-                              "/phonodex-state-XXXXXX";
+        std::string pattern =
+            std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/phonodex-state-XXXXXX";
         if (::mkdtemp(pattern.data()) != nullptr) {
             path_ = pattern;
             owner_ = ::getpid();
