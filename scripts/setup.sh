@@ -25,6 +25,7 @@ test_packages=(
     gdb
     weston
     acl attr dosfstools fusefat
+    e2fsprogs xfsprogs btrfs-progs util-linux
 )
 
 packages=("${build_packages[@]}")

@@ -3,7 +3,8 @@
 // interrupted rewrite in place reads as the old or the new catalogue, by the state the
 // rewrite had reached; the rewrite in place completes such a journal before its own; the
 // files written beside the catalogue never replace one; only the program's own leftover
-// temporary files are removed.
+// temporary files are cleared away, and only those the catalogue holds; a file system
+// without modes keeps the rename road.
 #include "storage/safe_file.h"
 #include "storage/file_journal.h"
 
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -377,6 +379,44 @@ TEST(Beside, LeftoverTemporariesOfALinkedCatalogueAreRemovedOnBothSides) {
     EXPECT_EQ(DirectoryEntries(dir.File("beside")),
               (Names{"cd.txt" + infix + "Ab3xY9", "liste_cd.txt"}));
     EXPECT_EQ(ReadBytes(link), "CATALOGUE\r\n");
+}
+
+}  // namespace
+}  // namespace catalogue
+
+namespace catalogue {
+namespace {
+
+// A file system without modes (the FUSE FAT, whose fchmod fails with ENOSYS even to the mode
+// the file has, and which has no extended attributes): nothing of the old file differs from
+// what a new one gets, so the save takes the rename road, not the rewrite in place.
+TEST(Roads, AFileSystemWithoutModesStillRenamesANewFileIntoPlace) {
+    if (::geteuid() != 0 || std::system("command -v fusefat >/dev/null 2>&1") != 0 ||
+        ::access("/dev/fuse", R_OK | W_OK) != 0) {
+        GTEST_SKIP() << "the FUSE FAT needs root, fusefat (scripts/setup.sh test installs it) "
+                        "and /dev/fuse";
+    }
+    ScratchDir dir;
+    const std::string image = dir.File("fat.img");
+    const std::string mount = dir.File("fat");
+    ASSERT_EQ(::mkdir(mount.c_str(), 0755), 0);
+    if (std::system(("truncate -s 16M '" + image + "' && PATH=$PATH:/sbin mkfs.vfat '" + image +
+                     "' >/dev/null 2>&1 && fusefat -o rw+ '" + image + "' '" + mount +
+                     "' >/dev/null 2>&1")
+                        .c_str()) != 0) {
+        GTEST_SKIP() << "fusefat could not mount a FAT image made by mkfs.vfat";
+    }
+    const std::string path = mount + "/liste_cd.txt";
+    WriteBytes(path, "OLD\r\n");
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    const FileLocation::Road road = FileLocation(path).Replace(BytesContent("NEW\r\n"));
+    const std::string bytes = ReadBytes(path);
+    const Names entries = DirectoryEntries(mount);
+    std::system(("fusermount -u '" + mount + "'").c_str());
+    EXPECT_EQ(road, FileLocation::Road::kRenamed);
+    EXPECT_EQ(bytes, "NEW\r\n");
+    EXPECT_EQ(entries, Names{kCatalogueFileName});
 }
 
 }  // namespace
