@@ -310,4 +310,18 @@ std::string ExitSaveMessage(const ExitSave& save) {
     return {};
 }
 
+std::string KeptLeftoversMessage(const std::vector<std::string>& kept) {
+    if (kept.empty()) {
+        return {};
+    }
+    std::string names;
+    for (const std::string& path : kept) {
+        names += (names.empty() ? "" : ", ") + path;
+    }
+    return Joined(
+        {"Un enregistrement précédent du catalogue n'avait pas pu se terminer : ce "_cp1252,
+         "qu'il avait écrit et que "_cp1252, kCatalogueFileName,
+         " ne contient pas est conservé dans "_cp1252, names, "."});
+}
+
 }  // namespace catalogue

@@ -138,4 +138,9 @@ private:
 // kept beside.
 std::string ExitSaveMessage(const ExitSave& save);
 
+// The French text that tells the user which files the start kept from an interrupted or
+// refused save (CatalogueSession::KeptLeftovers), in Windows-1252; empty when there are
+// none. Raises std::bad_alloc.
+std::string KeptLeftoversMessage(const std::vector<std::string>& kept);
+
 }  // namespace catalogue

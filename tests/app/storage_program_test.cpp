@@ -1007,3 +1007,35 @@ INSTANTIATE_TEST_SUITE_P(
                  Kept::kInTheStateFolder, "Connexion au disque perdue",
                  [](OwnDisk& disk) { disk.Reconnect(); }}),
     [](const ::testing::TestParamInfo<DiskCase>& info) { return info.param.name; });
+
+// Temporary files of saves that could not finish: the one that holds a session's list (a
+// save refused its name) is kept as a session file and named in a box at the start, the
+// one whose bytes the catalogue holds is cleared away, and the next start keeps the kept
+// one.
+TEST(Storage, ALeftoverThatHoldsASessionIsKeptAndNamedAtTheStart) {
+    ScratchDir dir;
+    const std::string file = dir.File("liste_cd.txt");
+    const std::string bytes = Saved(ReversedCatalogue(50));
+    const std::string session = Saved(bytes + kAddedLine);
+    WriteBytes(file, bytes);
+    WriteBytes(dir.File("liste_cd.txt.phonodex-Ab3xY9"), session);
+    WriteBytes(dir.File("liste_cd.txt.phonodex-000000"), bytes.substr(0, 100));
+    std::string box;
+    {
+        Program program(dir.Path(), {}, std::nullopt, {{"PHONODEX_TEST_BOXES", "1"}},
+                        PHONODEX_STUCK_PROGRAM);
+        ASSERT_TRUE(program.WaitUntilListening()) << program.Output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the load is done
+        EXPECT_EXIT_0(program.Quit());
+        box = ReadBytes(program.File("home/boxes.txt"));
+    }
+    const Names beside = BesideFiles(dir.Path());
+    ASSERT_EQ(beside.size(), 1u) << box;
+    EXPECT_TRUE(std::regex_match(beside[0], std::regex(R"(liste_cd-session-\d{8}-\d{6}\.txt)")))
+        << beside[0];
+    EXPECT_TRUE(ReadBytes(dir.File(beside[0])) == session);
+    EXPECT_NE(box.find("ne contient pas est conservé dans " + beside[0] + "."), std::string::npos)
+        << box;
+    EXPECT_EXIT_0(RunAndQuit(dir.Path(), file));
+    EXPECT_EQ(BesideFiles(dir.Path()), beside);
+}
