@@ -2,13 +2,16 @@
 // ACLs and extended attributes, a shared file of another user in a setgid folder, a second
 // name of the file, an edit by another program with its time put back, a FAT file system,
 // a link planted by another user in a shared directory, a directory that may be entered
-// but not listed, and bytes that the reading rules leave out. Each case starts the program
+// but not listed, bytes that the reading rules leave out, and file systems at their limits
+// (full, out of inodes, over a quota, remounted read-only, protected by chattr, a FUSE
+// connection lost), on loop images and tmpfs mounted for the case. Each case starts the program
 // on the offscreen platform, ends it as the system's quit does (which saves), and judges
 // what it left: the bytes of the file and of the files beside it, the file's mode, owner,
 // ACL, attributes and links, and the exit code. The cases that need other users run as
 // root and are skipped with their reason otherwise (the directory that cannot be listed
 // runs as the tests' own user then); as root the program runs under user and group numbers
-// that no account uses. The boxes themselves are checked end to end (tests/e2e).
+// that no account uses. The boxes themselves are checked end to end (tests/e2e); the cases
+// that judge a box's words run the program with a hook that records its boxes.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
