@@ -91,11 +91,16 @@ FailureContext ContextOfFile(int fd) noexcept {
 
 FailureContext ContextOfName(int dir, const std::string& name, bool creating) noexcept {
     FailureContext where;
-    if (!name.empty()) {
+    where.creating = creating;
+    // Only a regular file is opened to be asked (a device is never opened by accident).
+    struct stat st {};
+    if (!name.empty() && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode)) {
         const int fd =
             ::openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0) {
             where = ContextOfFile(fd);
+            where.creating = creating;
             ::close(fd);
         }
     }
@@ -108,7 +113,6 @@ FailureContext ContextOfName(int dir, const std::string& name, bool creating) no
     if (listing >= 0) {
         ::close(listing);
     }
-    where.creating = creating;
     return where;
 }
 
