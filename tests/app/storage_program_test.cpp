@@ -980,6 +980,18 @@ INSTANTIATE_TEST_SUITE_P(
                                 : "btrfs quota groups do not work here";
                  },
                  kNothing, Kept::kInTheStateFolder, "Quota de disque atteint", kNoLift},
+        DiskCase{"BtrfsQuotaGroupReachedInPlace", "btrfs", "", false,
+                 [](OwnDisk& disk) {
+                     const std::string mount = Quoted(disk.Path());
+                     if (!Shell("sync && btrfs quota enable " + mount +
+                                " && btrfs quota rescan -w " + mount +
+                                " && btrfs qgroup limit 200k " + mount)) {
+                         return std::string("btrfs quota groups do not work here");
+                     }
+                     return Chattr("+i", disk.Path());
+                 },
+                 kNothing, Kept::kInTheStateFolder, "Quota de disque atteint",
+                 [](OwnDisk& disk) { Chattr("-i", disk.Path()); }},
         DiskCase{"Ext4RemountedReadOnlyWhileItRuns", "ext4", "", false, kNothing,
                  [](OwnDisk& disk) {
                      return Shell("mount -o remount,ro " + Quoted(disk.Path()))
