@@ -49,7 +49,8 @@ struct ExitSave {
                             // changed nothing: its version was left in place
     };
     Outcome outcome = Outcome::kSaved;
-    std::string beside_path;        // the file written beside liste_cd.txt, when there is one
+    std::string beside_path;        // the file written beside liste_cd.txt (or in the
+                                    // state folder: in_state_folder), when there is one
     std::string original_path;      // kSaved: the file as it was, kept beside, when it held
                                     // bytes the list leaves out
     bool in_state_folder = false;   // the kept file is in the user's own state folder, as
