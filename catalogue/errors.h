@@ -16,7 +16,9 @@ public:
 };
 
 // A failed operation on the catalogue file. Code() is the failure code of the file-error
-// table (2 file not found, 5 access denied, 101 disk full, ...).
+// table (2 file not found, 5 access denied, 101 disk full, ...) or one of the program's own
+// codes below, each of which has its French words: no failure the system reports is shown
+// as a bare number.
 class FileError : public CatalogueError {
 public:
     explicit FileError(int code);
@@ -51,6 +53,27 @@ public:
 class ForeignLinkError : public FileError {
 public:
     explicit ForeignLinkError(const std::string& path);
+};
+
+// The save at exit could not write liste_cd.txt, which keeps its old content, and the
+// session's list went to another file instead: "<cause> : <name> n'a pas été modifié.",
+// then on a new line "Les modifications de cette session sont enregistrées dans <kept>".
+// Code() is the cause's failure code.
+class SessionKeptError : public FileError {
+public:
+    SessionKeptError(int code, const std::string& cause, const std::string& path,
+                     const std::string& kept);
+};
+
+// The save at exit could not write liste_cd.txt, which keeps its old content, nor keep the
+// session's list beside it or in the user's own folder `state_folder`: "<cause> : <name>
+// n'a pas été modifié.", then on a new line "Les modifications de cette session n'ont pu
+// être enregistrées ni à côté de lui ni dans <state_folder> (<why>)". Code() is the cause's
+// failure code.
+class SessionLostError : public FileError {
+public:
+    SessionLostError(int code, const std::string& cause, const std::string& path,
+                     const std::string& state_folder, const std::string& why);
 };
 
 // The memory ran out while the catalogue was read or sorted in: "Mémoire insuffisante
@@ -99,10 +122,35 @@ inline constexpr int kWriteFault = 29;
 inline constexpr int kNotRegularFile = 150;
 // The program's own code, outside the table: a link another user placed (ForeignLinkError).
 inline constexpr int kForeignLink = 151;
+// The program's own codes, outside the table, for what the system reports in its own words.
+inline constexpr int kOutOfMemory = 8;
+inline constexpr int kQuotaReached = 152;        // EDQUOT
+inline constexpr int kReadOnlyFileSystem = 153;  // EROFS
+inline constexpr int kImmutableFile = 154;       // EPERM on a file with chattr +i
+inline constexpr int kAppendOnlyFile = 155;      // EPERM on a file with chattr +a
+inline constexpr int kImmutableFolder = 156;     // EPERM in a folder with chattr +i
+inline constexpr int kAppendOnlyFolder = 157;    // EPERM in a folder with chattr +a
+inline constexpr int kConnectionLost = 158;      // a network or FUSE file system gone
+inline constexpr int kNoFileLeft = 159;          // ENOSPC when an empty file is created
+inline constexpr int kFileBusy = 160;            // EBUSY, ETXTBSY
+inline constexpr int kNotSupported = 161;        // an operation the file system lacks
+inline constexpr int kSystemFailure = 162;       // any other error number
 }  // namespace failure
 
+// Where a system error number was met, as far as it changes what the error means.
+struct FailureContext {
+    bool immutable_file = false;    // the file has the immutable attribute
+    bool append_only_file = false;  // the file has the append-only attribute
+    bool immutable_folder = false;  // the folder that holds it has the immutable attribute
+    bool append_only_folder = false;
+    bool remote = false;    // a network or FUSE file system, or one whose status fails
+    bool creating = false;  // the creation of an empty file (no byte asked for yet)
+};
+
 // The failure code for a system error number met while reading (writing = false) or
-// writing (writing = true) the file.
+// writing (writing = true) the file, in the context given.
+int FailureCodeFor(int error_number, bool writing, const FailureContext& where);
+// The same without a context.
 int FailureCodeForErrno(int error_number, bool writing);
 
 }  // namespace catalogue

@@ -63,7 +63,7 @@ QString MessageOf(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const catalogue::CatalogueError& e) {
-        return ToQt(e.what());
+        return BoxText(e.what());  // a carriage return starts a new line, as in every box
     } catch (const std::bad_alloc&) {
         return QStringLiteral("Mémoire insuffisante");  // what() is not for the user
     } catch (const std::exception& e) {

@@ -25,7 +25,7 @@ test_packages=(
     gdb
     weston
     acl attr dosfstools fusefat
-    btrfs-progs xfsprogs e2fsprogs
+    e2fsprogs xfsprogs btrfs-progs util-linux
 )
 
 packages=("${build_packages[@]}")

@@ -48,6 +48,12 @@ NameForTry BesideNames(const std::string& path, const char* kind) {
     };
 }
 
+// The failure code of a raised error: its own for a file error, else that of memory.
+int FailureOf(const CatalogueError& error) {
+    const auto* file_error = dynamic_cast<const FileError*>(&error);
+    return file_error != nullptr ? file_error->Code() : failure::kOutOfMemory;
+}
+
 // A content whose hash is taken as it is written, each time anew.
 class HashedContent : public Content {
 public:
@@ -96,7 +102,7 @@ void CatalogueSession::CheckLocation() const {
 
 void CatalogueSession::Load(CatalogueList& list) {
     const std::lock_guard<std::mutex> turn(turn_);
-    location_.RemoveLeftoverTemporaries();
+    kept_leftovers_ = location_.KeepLeftoverTemporaries(BesideNames(Path(), "session"));
     state_ = State::kUnfinished;
     loaded_ = {};
     std::exception_ptr raised;
@@ -134,35 +140,91 @@ bool CatalogueSession::ChangedByOthers(const struct stat& st) const {
     }
 }
 
+std::string CatalogueSession::KeepElsewhere(const char* kind, const Content& content,
+                                            bool& in_state_folder) const {
+    in_state_folder = false;
+    try {
+        return location_.CreateBeside(BesideNames(Path(), kind), content);
+    } catch (const CatalogueError&) {
+        // The folder takes no new file, or the disk no more bytes: the user's own folder.
+    }
+    in_state_folder = true;
+    return CreateInStateFolder(BesideNames(Path(), kind), content);
+}
+
+std::string CatalogueSession::KeepSessionOrRaise(const Content& content,
+                                                 const CatalogueError& cause) const {
+    const int code = FailureOf(cause);
+    bool in_state_folder = false;
+    try {
+        return KeepElsewhere("session", content, in_state_folder);
+    } catch (const CatalogueError& why) {
+        throw SessionLostError(code, cause.what(), Path(), StateFolderPath(), why.what());
+    }
+}
+
 ExitSave CatalogueSession::SaveAtExit(const CatalogueList& list) {
     const std::lock_guard<std::mutex> turn(turn_);
     const bool changed = list.Revision() != loaded_revision_;
     ExitSave save;
+    const ListContent lines(list);
     if (state_ == State::kUnfinished) {
         // The file holds more than the list, or something the list never saw: it stays.
         if (!changed) {
             save.outcome = ExitSave::Outcome::kLeftUnread;
             return save;
         }
-        save.beside_path =
-            location_.CreateBeside(BesideNames(Path(), "session"), ListContent(list));
+        try {
+            save.beside_path = KeepElsewhere("session", lines, save.in_state_folder);
+        } catch (const CatalogueError& e) {
+            throw SessionLostError(
+                FailureOf(e), "Le catalogue n'avait pas pu être lu en entier au démarrage"_cp1252,
+                Path(), StateFolderPath(), e.what());
+        }
         save.outcome = ExitSave::Outcome::kSavedBeside;
         loaded_revision_ = list.Revision();
         return save;
     }
     struct stat st {};
-    const bool exists = location_.Status(st);
-    if (exists && !S_ISREG(st.st_mode)) {
-        throw NotRegularFileError(Path());
+    bool exists = false;
+    try {
+        exists = location_.Status(st);
+        if (exists && !S_ISREG(st.st_mode)) {
+            throw NotRegularFileError(Path());
+        }
+    } catch (const CatalogueError& e) {
+        if (!changed) {
+            throw;
+        }
+        throw SessionKeptError(FailureOf(e), e.what(), Path(), KeepSessionOrRaise(lines, e));
     }
-    const ListContent lines(list);
     const HashedContent content(lines);
     // The kept file is a hard link to the old one where the file is renamed over, a copy
-    // where it is rewritten in place.
-    const auto keep_beside = [this](const char* kind, std::string& kept) {
-        return [this, kind, &kept](FileLocation::Road road) {
-            kept = location_.KeepBeside(BesideNames(Path(), kind),
-                                        road == FileLocation::Road::kRenamed);
+    // where it is rewritten in place; where no file can be made beside, a copy in the user's
+    // own folder. An original that can be kept nowhere does not stop the session's save:
+    // the box says so.
+    bool kept_in_state_folder = false;
+    const auto keep_beside = [&](const char* kind, std::string& kept, bool may_lose) {
+        return [&, kind, may_lose](FileLocation::Road road) {
+            try {
+                kept = location_.KeepBeside(BesideNames(Path(), kind),
+                                            road == FileLocation::Road::kRenamed);
+                return;
+            } catch (const CatalogueError&) {
+            }
+            try {
+                struct stat now {};
+                const FileDescriptor fd = location_.Open(O_RDONLY, now, false);
+                kept = CreateInStateFolder(
+                    BesideNames(Path(), kind),
+                    FileContent(fd.get(), static_cast<std::uint64_t>(now.st_size)));
+                kept_in_state_folder = true;
+            } catch (const CatalogueError& e) {
+                if (!may_lose) {
+                    throw;
+                }
+                save.original_not_kept = e.what();
+            }
         };
     };
     std::string* kept = nullptr;
@@ -173,20 +235,30 @@ ExitSave CatalogueSession::SaveAtExit(const CatalogueList& list) {
                 return save;
             }
             kept = &save.beside_path;
-            location_.Replace(content, keep_beside("autre-version", save.beside_path));
+            location_.Replace(content, keep_beside("autre-version", save.beside_path, false));
             save.outcome = ExitSave::Outcome::kKeptOtherVersion;
         } else if (exists && loaded_.dropped_bytes) {
             kept = &save.original_path;
-            location_.Replace(content, keep_beside("original", save.original_path));
+            location_.Replace(content, keep_beside("original", save.original_path, true));
         } else {
             location_.Replace(content);
         }
-    } catch (...) {
+    } catch (const CatalogueError& e) {
         if (kept != nullptr && !kept->empty()) {
-            location_.RemoveBeside(*kept);  // liste_cd.txt still holds that version
+            // liste_cd.txt still holds that version.
+            if (kept_in_state_folder) {
+                ::unlink(kept->c_str());
+            } else {
+                location_.RemoveBeside(*kept);
+            }
         }
-        throw;
+        // A session that changed nothing loses nothing: the file holds it still.
+        if (!changed) {
+            throw;
+        }
+        throw SessionKeptError(FailureOf(e), e.what(), Path(), KeepSessionOrRaise(lines, e));
     }
+    save.in_state_folder = kept_in_state_folder;
     state_ = State::kWhole;
     loaded_ = {};
     if (location_.Status(st)) {
@@ -214,6 +286,15 @@ std::string ExitSaveMessage(const ExitSave& save) {
                            "démarrage. Le catalogue n'ayant pas changé pendant cette "_cp1252,
                            "session, cette version est laissée telle quelle."_cp1252});
         case ExitSave::Outcome::kSaved:
+            if (!save.original_not_kept.empty()) {
+                return Joined({file, " contenait des données que le catalogue ne garde "_cp1252,
+                               "pas (après une fin de fichier, au-delà de 255 caractères, "_cp1252,
+                               "après un caractère nul ou en double), et le fichier tel "_cp1252,
+                               "qu'il était n'a pu être conservé ni à côté de lui ni dans "_cp1252,
+                               StateFolderPath(), " (", save.original_not_kept,
+                               ").\rLe catalogue de cette session est enregistré dans "_cp1252,
+                               file, "."});
+            }
             if (!save.original_path.empty()) {
                 return Joined({file, " contenait des données que le catalogue ne garde "_cp1252,
                                "pas (après une fin de fichier, au-delà de 255 caractères, "_cp1252,
@@ -227,6 +308,20 @@ std::string ExitSaveMessage(const ExitSave& save) {
             break;
     }
     return {};
+}
+
+std::string KeptLeftoversMessage(const std::vector<std::string>& kept) {
+    if (kept.empty()) {
+        return {};
+    }
+    std::string names;
+    for (const std::string& path : kept) {
+        names += (names.empty() ? "" : ", ") + path;
+    }
+    return Joined(
+        {"Un enregistrement précédent du catalogue n'avait pas pu se terminer : ce "_cp1252,
+         "qu'il avait écrit et que "_cp1252, kCatalogueFileName,
+         " ne contient pas est conservé dans "_cp1252, names, "."});
 }
 
 }  // namespace catalogue

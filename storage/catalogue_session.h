@@ -15,14 +15,17 @@
 // liste_cd-session-AAAAMMJJ-HHMMSS.txt for the list of a session whose load did not finish,
 // liste_cd-autre-version-AAAAMMJJ-HHMMSS.txt for the version another program left,
 // liste_cd-original-AAAAMMJJ-HHMMSS.txt for a file that held bytes the list leaves out,
-// with -2, -3, ... after the time when the name is taken. Nothing here needs Qt or lets an
-// error escape other than as the functions say, so the save at exit can also run from a
-// process exit hook or another thread: Load and SaveAtExit take turns.
+// with -2, -3, ... after the time when the name is taken. Where the folder takes no new file
+// (or the disk no more bytes), these files go to the user's own state folder instead
+// (~/.local/state/phonodex), and a session's list is never lost to a save that failed. Nothing here
+// needs Qt or lets an error escape other than as the functions say, so the save at exit can also
+// run from a process exit hook or another thread: Load and SaveAtExit take turns.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "catalogue/catalogue_list.h"
 #include "storage/catalogue_file.h"
@@ -46,9 +49,14 @@ struct ExitSave {
                             // changed nothing: its version was left in place
     };
     Outcome outcome = Outcome::kSaved;
-    std::string beside_path;    // the file written beside liste_cd.txt, when there is one
-    std::string original_path;  // kSaved: the file as it was, kept beside, when it held
-                                // bytes the list leaves out
+    std::string beside_path;        // the file written beside liste_cd.txt (or in the
+                                    // state folder: in_state_folder), when there is one
+    std::string original_path;      // kSaved: the file as it was, kept beside, when it held
+                                    // bytes the list leaves out
+    bool in_state_folder = false;   // the kept file is in the user's own state folder, as
+                                    // no file could be made beside liste_cd.txt
+    std::string original_not_kept;  // kSaved: why the file as it was, which held bytes the
+                                    // list leaves out, could be kept nowhere
 };
 
 class CatalogueSession {
@@ -85,11 +93,20 @@ public:
     // True when the last Load read the whole file or found none.
     bool LoadedWhole() const noexcept { return state_ != State::kUnfinished; }
 
-    // The save at exit, by the rules above, and returns what it did. Raises
-    // NotRegularFileError when liste_cd.txt stands for no regular file, FileError when a
-    // file cannot be written; every file is then as it was. After a save the session
-    // counts the list and the file as loaded.
+    // The save at exit, by the rules above, and returns what it did. When liste_cd.txt
+    // cannot be written (every file is then as it was), a session that changed the list
+    // keeps it in a new file beside liste_cd.txt, else in the user's state folder
+    // (StateFolderPath), and raises SessionKeptError naming it, or SessionLostError when
+    // it could be kept nowhere; a session that changed nothing raises the failure itself:
+    // NotRegularFileError when liste_cd.txt stands for no regular file, FileError. An
+    // original that cannot be kept beside is kept in the state folder; where it can be
+    // kept nowhere the list is saved all the same and the outcome says why. After a save
+    // the session counts the list and the file as loaded.
     ExitSave SaveAtExit(const CatalogueList& list);
+
+    // The temporary files of an interrupted or refused save that the last Load found
+    // holding what the file does not, and kept under a name of their own.
+    const std::vector<std::string>& KeptLeftovers() const noexcept { return kept_leftovers_; }
 
     const std::string& Path() const noexcept { return location_.Path(); }
 
@@ -98,6 +115,13 @@ private:
 
     // True when the file is no longer the one loaded or last saved, or holds other bytes.
     bool ChangedByOthers(const struct stat& st) const;
+    // Creates a new file of `kind` holding `content` beside liste_cd.txt, else in the
+    // state folder (`in_state_folder` then set); returns its path. Raises FileError.
+    std::string KeepElsewhere(const char* kind, const Content& content,
+                              bool& in_state_folder) const;
+    // The session's list kept by KeepElsewhere after `cause`; returns its path. Raises
+    // SessionLostError when it can be kept nowhere.
+    std::string KeepSessionOrRaise(const Content& content, const CatalogueError& cause) const;
 
     FileLocation location_;
     DirectoryLock lock_;
@@ -107,11 +131,17 @@ private:
     State state_ = State::kNoFile;
     LoadedFile loaded_;
     std::uint64_t loaded_revision_ = 0;
+    std::vector<std::string> kept_leftovers_;
 };
 
 // The French text that tells the user what the save at exit did, in Windows-1252, naming
 // the files written beside liste_cd.txt; empty for kSaved and kLeftUnread when nothing was
 // kept beside.
 std::string ExitSaveMessage(const ExitSave& save);
+
+// The French text that tells the user which files the start kept from an interrupted or
+// refused save (CatalogueSession::KeptLeftovers), in Windows-1252; empty when there are
+// none. Raises std::bad_alloc.
+std::string KeptLeftoversMessage(const std::vector<std::string>& kept);
 
 }  // namespace catalogue

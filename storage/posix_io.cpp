@@ -1,8 +1,11 @@
 #include "storage/posix_io.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,8 +24,14 @@ FileDescriptor::~FileDescriptor() {
 void FileDescriptor::Close(bool writing) {
     const int fd = fd_;
     fd_ = -1;
-    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) {
-        throw FileError(FailureCodeForErrno(errno, writing));
+    if (fd < 0) {
+        return;
+    }
+    // A close that flushes to a network file system fails when its connection is gone:
+    // that is told before the descriptor goes.
+    const FailureContext where = writing ? ContextOfFile(fd) : FailureContext{};
+    if (::close(fd) != 0 && errno != EINTR) {
+        throw FileError(FailureCodeFor(errno, writing, where));
     }
 }
 
@@ -31,6 +40,89 @@ void FileDescriptor::Close(bool writing) {
 }
 [[noreturn]] void RaiseForErrno(bool writing) {
     RaiseForErrno(errno, writing);
+}
+
+namespace {
+
+// File systems reached through a connection: FUSE (sshfs and the like), NFS, SMB and CIFS,
+// 9P, Ceph, AFS, Coda.
+bool IsRemoteFileSystem(long type) {
+    switch (static_cast<unsigned long>(type) & 0xFFFFFFFFul) {
+        case 0x65735546ul:  // FUSE
+        case 0x6969ul:      // NFS
+        case 0x517Bul:      // SMB
+        case 0xFF534D42ul:  // CIFS
+        case 0xFE534D42ul:  // SMB2
+        case 0x01021997ul:  // 9P
+        case 0x00C36400ul:  // Ceph
+        case 0x5346414Ful:  // AFS
+        case 0x73757245ul:  // Coda
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The attribute flags of the file behind `fd` (chattr), 0 when it has none or tells none.
+int AttributeFlags(int fd) {
+    int flags = 0;
+    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? flags : 0;
+}
+
+// True when the file system of `fd` is remote, or its status fails as a lost one does.
+bool OnRemote(int fd) {
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) {
+        return errno != EBADF;
+    }
+    return IsRemoteFileSystem(fs.f_type);
+}
+
+}  // namespace
+
+FailureContext ContextOfFile(int fd) noexcept {
+    FailureContext where;
+    const int flags = AttributeFlags(fd);
+    where.immutable_file = (flags & FS_IMMUTABLE_FL) != 0;
+    where.append_only_file = (flags & FS_APPEND_FL) != 0;
+    where.remote = OnRemote(fd);
+    return where;
+}
+
+FailureContext ContextOfName(int dir, const std::string& name, bool creating) noexcept {
+    FailureContext where;
+    where.creating = creating;
+    // Only a regular file is opened to be asked (a device is never opened by accident).
+    struct stat st {};
+    if (!name.empty() && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode)) {
+        const int fd =
+            ::openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            where = ContextOfFile(fd);
+            where.creating = creating;
+            ::close(fd);
+        }
+    }
+    // A directory open only as a place (O_PATH) is opened again to be asked.
+    const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int flags = AttributeFlags(listing >= 0 ? listing : dir);
+    where.immutable_folder = (flags & FS_IMMUTABLE_FL) != 0;
+    where.append_only_folder = (flags & FS_APPEND_FL) != 0;
+    where.remote = where.remote || OnRemote(dir);
+    if (listing >= 0) {
+        ::close(listing);
+    }
+    return where;
+}
+
+[[noreturn]] void RaiseForErrnoOnFile(int error, bool writing, int fd) {
+    throw FileError(FailureCodeFor(error, writing, ContextOfFile(fd)));
+}
+
+[[noreturn]] void RaiseForErrnoAt(int error, bool writing, int dir, const std::string& name,
+                                  bool creating) {
+    throw FileError(FailureCodeFor(error, writing, ContextOfName(dir, name, creating)));
 }
 
 FileDescriptor OpenRegularAt(int dir, const std::string& name, int flags, struct stat& st,
@@ -44,10 +136,10 @@ FileDescriptor OpenRegularAt(int dir, const std::string& name, int flags, struct
             !S_ISLNK(st.st_mode)) {
             throw NotRegularFileError(path);
         }
-        RaiseForErrno(error, writing);
+        RaiseForErrnoAt(error, writing, dir, name);
     }
     if (::fstat(fd.get(), &st) != 0) {
-        RaiseForErrno(writing);
+        RaiseForErrnoOnFile(errno, writing, fd.get());
     }
     if (!S_ISREG(st.st_mode)) {
         throw NotRegularFileError(path);
@@ -95,7 +187,7 @@ void WriteAllAt(int fd, std::string_view bytes, std::uint64_t offset) {
             if (errno == EINTR) {
                 continue;
             }
-            RaiseForErrno(true);
+            RaiseForErrnoOnFile(errno, true, fd);
         }
         if (wrote == 0) {
             throw FileError(failure::kDiskFull);
@@ -106,7 +198,7 @@ void WriteAllAt(int fd, std::string_view bytes, std::uint64_t offset) {
 
 void FlushToDisk(int fd) {
     if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
-        RaiseForErrno(true);
+        RaiseForErrnoOnFile(errno, true, fd);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "catalogue/errors.h"
 #include "catalogue/large_array.h"
 #include "storage/content.h"
 
@@ -39,6 +40,20 @@ private:
 // to write when `writing`.
 [[noreturn]] void RaiseForErrno(int error, bool writing);
 [[noreturn]] void RaiseForErrno(bool writing);
+
+// What the open file behind `fd` tells about a failure on it: its immutable and append-only
+// attributes and whether its file system is a network or FUSE one. Raises nothing.
+FailureContext ContextOfFile(int fd) noexcept;
+// The same for the file `name` in the directory `dir` (empty `name`: the directory alone),
+// with the attributes of the directory too; `creating` for the creation of a new file.
+// Raises nothing.
+FailureContext ContextOfName(int dir, const std::string& name, bool creating) noexcept;
+
+// Raise the FileError of `error` met on the file behind `fd`, or on `name` in `dir`, told in
+// the words its context gives (an immutable file, a lost connection, no file left to make).
+[[noreturn]] void RaiseForErrnoOnFile(int error, bool writing, int fd);
+[[noreturn]] void RaiseForErrnoAt(int error, bool writing, int dir, const std::string& name,
+                                  bool creating = false);
 
 // Opens `name` in the directory `dir` with `flags`, O_NONBLOCK (so that neither a FIFO nor
 // a device can block the open) and O_NOFOLLOW, and accepts only a regular file, whose

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -98,11 +101,14 @@ public:
                 return;
             }
             if (errno != EEXIST) {
-                RaiseForErrno(true);
+                RaiseForErrnoAt(errno, true, dir, std::string(), true);
             }
         }
         RaiseForErrno(EEXIST, true);
     }
+    // A file that cannot be removed (a folder in which nothing may be removed) stays; it
+    // holds what a save wrote, and the leftover scan at the next start keeps what it holds
+    // unless the catalogue holds it too.
     ~TemporaryFile() {
         if (!name_.empty()) {
             ::unlinkat(dir_, name_.c_str(), 0);
@@ -121,7 +127,7 @@ public:
         FlushToDisk(fd_.get());
         fd_.Close(true);
         if (::renameat(dir_, name_.c_str(), dir_, name.c_str()) != 0) {
-            RaiseForErrno(true);
+            RaiseForErrnoAt(errno, true, dir_, name);
         }
         name_.clear();
     }
@@ -150,7 +156,7 @@ public:
         if (errno == EEXIST) {
             return false;
         }
-        RaiseForErrno(true);
+        RaiseForErrnoAt(errno, true, dir, std::string());
     }
 
 private:
@@ -163,12 +169,12 @@ private:
             if (errno == EEXIST) {
                 return false;
             }
-            RaiseForErrno(true);
+            RaiseForErrnoAt(errno, true, dir, std::string(), true);
         }
         if (::renameat(dir_, name_.c_str(), dir, name.c_str()) != 0) {
             const int error = errno;
             ::unlinkat(dir, name.c_str(), 0);
-            RaiseForErrno(error, true);
+            RaiseForErrnoAt(error, true, dir, std::string());
         }
         name_.clear();
         return true;
@@ -186,7 +192,7 @@ bool AttributeNames(int fd, std::vector<std::string>& names) {
     for (;;) {
         const ssize_t size = ::flistxattr(fd, nullptr, 0);
         if (size < 0) {
-            return errno == ENOTSUP;
+            return errno == ENOTSUP || errno == ENOSYS;
         }
         std::vector<char> list(static_cast<std::size_t>(size));
         const ssize_t got = ::flistxattr(fd, list.data(), list.size());
@@ -204,9 +210,30 @@ bool AttributeNames(int fd, std::vector<std::string>& names) {
     }
 }
 
+// The value of the attribute `name` of the file behind `fd`; false when it has none or it
+// cannot be read.
+bool AttributeValue(int fd, const std::string& name, std::vector<char>& value) {
+    for (;;) {
+        const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+        if (size < 0) {
+            return false;
+        }
+        value.resize(static_cast<std::size_t>(size));
+        const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            return true;
+        }
+        if (errno != ERANGE) {
+            return false;
+        }
+    }
+}
+
 // Gives the file behind `to` the extended attributes of the file behind `from`, exactly:
 // the same names (those it got on creation, such as a directory's default ACL, removed)
-// with the same values. False when one cannot be read or set.
+// with the same values. Only what differs is set or removed: a file system that refuses to
+// set what is already so is no failure. False when one cannot be read or set.
 bool CarryAttributes(int from, int to) {
     std::vector<std::string> wanted;
     std::vector<std::string> present;
@@ -219,19 +246,31 @@ bool CarryAttributes(int from, int to) {
             return false;
         }
     }
+    std::vector<char> value;
+    std::vector<char> present_value;
     for (const std::string& name : wanted) {
-        const ssize_t size = ::fgetxattr(from, name.c_str(), nullptr, 0);
-        if (size < 0) {
+        if (!AttributeValue(from, name, value)) {
             return false;
         }
-        std::vector<char> value(static_cast<std::size_t>(size));
-        const ssize_t got = ::fgetxattr(from, name.c_str(), value.data(), value.size());
-        if (got < 0 ||
-            ::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(got), 0) != 0) {
+        const bool there = std::find(present.begin(), present.end(), name) != present.end();
+        if (there && AttributeValue(to, name, present_value) && present_value == value) {
+            continue;
+        }
+        if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) {
             return false;
         }
     }
     return true;
+}
+
+// Gives the file behind `fd` the permission bits `mode` unless it has them already (a file
+// system without modes, as a FUSE FAT, may refuse even that). False when it cannot.
+bool SetMode(int fd, mode_t mode) {
+    struct stat now {};
+    if (::fstat(fd, &now) == 0 && (now.st_mode & 07777) == (mode & 07777)) {
+        return true;
+    }
+    return ::fchmod(fd, mode) == 0;
 }
 
 // Gives the new file behind `to` the owner, group, mode and attributes of the old one behind
@@ -247,11 +286,75 @@ bool CarryOwnership(int from, const struct stat& st, int to) {
         ::fchown(to, st.st_uid, st.st_gid) != 0) {
         return false;
     }
-    return ::fchmod(to, st.st_mode & 07777) == 0 && CarryAttributes(from, to);
+    return SetMode(to, st.st_mode & 07777) && CarryAttributes(from, to);
 }
 
-// Removes the temporary files of the file `name` in the directory behind `dir`.
-void RemoveTemporariesOf(int dir, const std::string& name) {
+// The failure code of a folder whose attributes let no name be made or replaced in it
+// (chattr +i, chattr +a), else 0. Raises nothing.
+int FolderProtection(int dir) {
+    const FailureContext where = ContextOfName(dir, std::string(), false);
+    if (where.immutable_folder) {
+        return failure::kImmutableFolder;
+    }
+    return where.append_only_folder ? failure::kAppendOnlyFolder : 0;
+}
+bool FolderIsProtected(int dir) {
+    return FolderProtection(dir) != 0;
+}
+
+// True when the failure to create a file says that the folder takes no new file, while a
+// file in it may still be written: no permission, a protected folder, no file left to make
+// on the disk, a quota of files reached.
+bool TakesNoNewFile(int code) {
+    return code == failure::kAccessDenied || code == failure::kImmutableFolder ||
+           code == failure::kAppendOnlyFolder || code == failure::kNoFileLeft ||
+           code == failure::kQuotaReached;
+}
+
+// True when every byte of the file behind `fd`, of `size` bytes, stands at the start of
+// the file `name` in the directory behind `dir`: the catalogue holds all that it holds (a
+// copy, a save cut short, an empty file). Raises nothing; false when either cannot be read.
+bool HeldByFile(int fd, std::uint64_t size, int dir, const std::string& name) {
+    if (size == 0) {
+        return true;
+    }
+    const FileDescriptor file(
+        ::openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_size) < size) {
+        return false;
+    }
+    constexpr std::size_t kPiece = 256 * 1024;
+    std::vector<char> a(kPiece);
+    std::vector<char> b(kPiece);
+    for (std::uint64_t at = 0; at < size;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - at));
+        if (!ReadExactlyAt(fd, a.data(), n, at) || !ReadExactlyAt(file.get(), b.data(), n, at) ||
+            std::memcmp(a.data(), b.data(), n) != 0) {
+            return false;
+        }
+        at += n;
+    }
+    return true;
+}
+
+// What the leftover scan needs: the catalogue file to compare with, and where and under
+// which names a leftover that holds more is kept.
+struct LeftoverScan {
+    int file_dir;
+    const std::string& file_name;
+    int keep_dir;
+    const std::string& path;
+    const NameForTry& keep_as;
+    std::vector<std::string>& kept;
+};
+
+// Removes the temporary files of the file `name` in the directory behind `dir` that hold
+// nothing the catalogue lacks; a temporary file that holds something else (a save that
+// could not get its name, a session's list) is kept under the first free name of
+// `scan.keep_as` beside the name, or left where it is when it cannot be moved.
+void RemoveTemporariesOf(int dir, const std::string& name, const LeftoverScan& scan) {
     const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0) {
         return;
@@ -268,10 +371,29 @@ void RemoveTemporariesOf(int dir, const std::string& name) {
         }
     }
     for (const std::string& temporary : names) {
+        const FileDescriptor fd(::openat(
+            dir, temporary.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
-        if (::fstatat(dir, temporary.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid()) {
+            continue;
+        }
+        if (HeldByFile(fd.get(), static_cast<std::uint64_t>(st.st_size), scan.file_dir,
+                       scan.file_name)) {
             ::unlinkat(dir, temporary.c_str(), 0);
+            continue;
+        }
+        for (int n = 1; n <= 10'000; ++n) {
+            const std::string candidate = scan.keep_as(n);
+            if (::renameat2(dir, temporary.c_str(), scan.keep_dir, candidate.c_str(),
+                            RENAME_NOREPLACE) == 0) {
+                FlushDirectory(scan.keep_dir);
+                scan.kept.push_back(Beside(scan.path, candidate));
+                break;
+            }
+            if (errno != EEXIST) {
+                break;  // it stays under its temporary name, never removed
+            }
         }
     }
 }
@@ -372,23 +494,24 @@ FileLocation::Road FileLocation::Replace(const Content& content,
     }
     const bool exists = old.get() >= 0;
     CheckFileSizeLimit(content.Size());
-    // A file with other names would lose them to a new file: it is rewritten in place.
-    bool in_place = exists && st.st_nlink > 1;
+    // A file with other names would lose them to a new file, and a folder protected by its
+    // attributes takes no new name: the file is rewritten in place.
+    bool in_place = exists && (st.st_nlink > 1 || FolderIsProtected(file_dir_.get()));
     if (!in_place) {
         std::unique_ptr<TemporaryFile> temporary;
         try {
             temporary = std::make_unique<TemporaryFile>(file_dir_.get(), file_name_);
         } catch (const FileError& e) {
-            if (!exists || e.Code() != failure::kAccessDenied) {
+            if (!exists || !TakesNoNewFile(e.Code())) {
                 throw;
             }
-            in_place = true;  // the directory takes no new file
+            in_place = true;  // the directory takes no new file, the file itself may be written
         }
         if (temporary) {
             temporary->Fill(content);
             if (!exists) {
-                if (::fchmod(temporary->fd(), NewFileMode()) != 0) {
-                    RaiseForErrno(true);
+                if (!SetMode(temporary->fd(), NewFileMode())) {
+                    RaiseForErrnoOnFile(errno, true, temporary->fd());
                 }
             } else if (!CarryOwnership(old.get(), st, temporary->fd())) {
                 in_place = true;  // a new file would not be what the old one was
@@ -415,6 +538,11 @@ FileLocation::Road FileLocation::Replace(const Content& content,
 std::string FileLocation::CreateBeside(const NameForTry& name, const Content& content) const {
     CheckResolved();
     CheckFileSizeLimit(content.Size());
+    // A folder in which nothing may be renamed would keep the temporary file under its
+    // temporary name: nothing is made there.
+    if (const int protection = FolderProtection(name_dir_.get())) {
+        throw FileError(protection);
+    }
     TemporaryFile temporary(name_dir_.get(), name_);
     temporary.Fill(content);
     struct stat st {};
@@ -431,8 +559,8 @@ std::string FileLocation::CreateBeside(const NameForTry& name, const Content& co
             !CarryAttributes(file.get(), temporary.fd())) {
             ::fchmod(temporary.fd(), S_IRUSR | S_IWUSR);
         }
-    } else if (::fchmod(temporary.fd(), Status(st) ? S_IRUSR | S_IWUSR : NewFileMode()) != 0) {
-        RaiseForErrno(true);
+    } else if (!SetMode(temporary.fd(), Status(st) ? S_IRUSR | S_IWUSR : NewFileMode())) {
+        RaiseForErrnoOnFile(errno, true, temporary.fd());
     }
     for (int n = 1; n <= 10'000; ++n) {
         const std::string candidate = name(n);
@@ -471,19 +599,86 @@ void FileLocation::RemoveBeside(const std::string& path) const noexcept {
     }
 }
 
-void FileLocation::RemoveLeftoverTemporaries() const noexcept {
+std::string StateFolderPath() {
+    std::string base;
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/') {
+        base = state;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] != '/') {
+            const passwd* user = ::getpwuid(::geteuid());
+            home = user != nullptr ? user->pw_dir : nullptr;
+        }
+        if (home == nullptr || home[0] != '/') {
+            return {};
+        }
+        base = std::string(home) + "/.local/state";
+    }
+    while (base.size() > 1 && base.back() == '/') {
+        base.pop_back();
+    }
+    return base + "/phonodex";
+}
+
+std::string CreateInStateFolder(const NameForTry& name, const Content& content) {
+    const std::string folder = StateFolderPath();
+    if (folder.empty()) {
+        throw FileError(failure::kPathNotFound);
+    }
+    CheckFileSizeLimit(content.Size());
+    // Each missing folder on the way is made readable by this user only.
+    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            RaiseForErrno(true);
+        }
+        if (slash == std::string::npos) {
+            break;
+        }
+    }
+    const FileDescriptor dir(
+        ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (dir.get() < 0 || ::fstat(dir.get(), &st) != 0) {
+        RaiseForErrno(true);
+    }
+    if (st.st_uid != ::geteuid() || (st.st_mode & 0022) != 0) {
+        throw FileError(failure::kAccessDenied);  // another user could read or replace it
+    }
+    TemporaryFile temporary(dir.get(), "liste_cd.txt");
+    temporary.Fill(content);
+    for (int n = 1; n <= 10'000; ++n) {
+        const std::string candidate = name(n);
+        if (temporary.NameAs(dir.get(), candidate)) {
+            FlushDirectory(dir.get());
+            return folder + "/" + candidate;
+        }
+    }
+    RaiseForErrno(EEXIST, true);
+}
+
+std::vector<std::string> FileLocation::KeepLeftoverTemporaries(
+    const NameForTry& keep_as) const noexcept {
+    std::vector<std::string> kept;
     if (error_ != 0 || foreign_link_) {
-        return;
+        return kept;
     }
-    // A save over the file names its temporary file after the file; a new file beside a
-    // link (CreateBeside), after the link.
-    RemoveTemporariesOf(file_dir_.get(), file_name_);
-    struct stat a {};
-    struct stat b {};
-    if (::fstat(file_dir_.get(), &a) != 0 || ::fstat(name_dir_.get(), &b) != 0 ||
-        a.st_dev != b.st_dev || a.st_ino != b.st_ino || file_name_ != name_) {
-        RemoveTemporariesOf(name_dir_.get(), name_);
+    try {
+        const LeftoverScan scan{file_dir_.get(), file_name_, name_dir_.get(), path_, keep_as, kept};
+        // A save over the file names its temporary file after the file; a new file beside a
+        // link (CreateBeside), after the link.
+        RemoveTemporariesOf(file_dir_.get(), file_name_, scan);
+        struct stat a {};
+        struct stat b {};
+        if (::fstat(file_dir_.get(), &a) != 0 || ::fstat(name_dir_.get(), &b) != 0 ||
+            a.st_dev != b.st_dev || a.st_ino != b.st_ino || file_name_ != name_) {
+            RemoveTemporariesOf(name_dir_.get(), name_, scan);
+        }
+    } catch (...) {
+        // No memory for the names: what is left stays.
     }
+    return kept;
 }
 
 }  // namespace catalogue

@@ -15,7 +15,8 @@
 //  - the space and the file-size limit are checked before the file is touched: a full disk
 //    leaves the old file whole and raises "Disque plein";
 //  - the temporary files that a killed save may leave follow one name pattern, the file's
-//    name, kTemporaryInfix and six letters or digits, and only those are removed at start.
+//    name, kTemporaryInfix and six letters or digits; at start only those are cleared away,
+//    and only when the file holds what they hold: any other is kept under a name of its own.
 // One temporary-file road only: a named file created with O_EXCL and renamed. An unnamed
 // file would be no safer, as the rename needs a name anyway, and a kill can leave that
 // name behind, so the leftover scan at start is needed whatever the road.
@@ -27,6 +28,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "storage/content.h"
 #include "storage/posix_io.h"
@@ -58,6 +60,19 @@ FileIdentity IdentityFrom(const struct stat& st) noexcept;
 
 // The name of a new file for try n = 1, 2, ...; the caller makes the names differ.
 using NameForTry = std::function<std::string(int n)>;
+
+// The user's own folder for the files that cannot be kept beside the catalogue:
+// $XDG_STATE_HOME/phonodex when XDG_STATE_HOME is an absolute path, else
+// ~/.local/state/phonodex (the home from $HOME, else from the user database). Empty when
+// there is no home. Raises std::bad_alloc.
+std::string StateFolderPath();
+
+// Creates a new file, readable and writable by this user only, holding `content` in the
+// state folder under the first of the names `name(1)`, `name(2)`, ... that no file has,
+// written whole before it gets its name; never replaces a file. Makes the folder and the
+// missing folders above it, readable by this user only; refuses a folder that is not this
+// user's or that others may write in. Returns its path. Raises FileError.
+std::string CreateInStateFolder(const NameForTry& name, const Content& content);
 
 class FileLocation {
 public:
@@ -113,10 +128,14 @@ public:
     // Removes a file that KeepBeside or CreateBeside made. Raises nothing.
     void RemoveBeside(const std::string& path) const noexcept;
 
-    // Removes the temporary files that an interrupted save left beside the file and, for
-    // a link, beside the link: regular files of this user with a temporary name of the
-    // file (or the link). Raises nothing; what cannot be removed stays.
-    void RemoveLeftoverTemporaries() const noexcept;
+    // Clears away the temporary files that an interrupted or refused save left beside the
+    // file and, for a link, beside the link: regular files of this user with a temporary
+    // name of the file (or the link). One whose bytes the file holds from its start (a
+    // copy, a save cut short, an empty file) is removed; one that holds anything else is
+    // never removed but kept under the first free name of `keep_as` beside the name (or
+    // left as it is where it cannot be moved). Returns the paths it was kept under. Raises
+    // nothing.
+    std::vector<std::string> KeepLeftoverTemporaries(const NameForTry& keep_as) const noexcept;
 
 private:
     void CheckResolved() const;

@@ -84,6 +84,10 @@ bool RunSaveAtProcessExit() noexcept {
                         ? "Le catalogue a été enregistré dans "_cp1252 + armed.session->Path() + "."
                         : armed.session->Path() + " n'a pas été modifié."_cp1252;
             }
+        } catch (const SessionKeptError& error) {
+            told = std::string(error.what()) + ".";  // it tells what was and was not written
+        } catch (const SessionLostError& error) {
+            told = std::string(error.what()) + ".";
         } catch (const CatalogueError& error) {
             told = std::string("Le catalogue n'a pas pu être enregistré : "_cp1252) + error.what() +
                    ".";

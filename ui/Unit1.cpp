@@ -328,7 +328,21 @@ void TForm1::FormCreate() {
         session_ = std::make_unique<catalogue::CatalogueSession>();
     }
     catalogue::ArmSaveAtProcessExit(*session_, catalogue_, ReportOnStandardError);
-    session_->Load(catalogue_);
+    // What an earlier save could not finish and the start kept is told before anything else,
+    // also when the load then fails.
+    const auto tell_kept = [this] {
+        const std::string told = catalogue::KeptLeftoversMessage(session_->KeptLeftovers());
+        if (!told.empty()) {
+            platform::ShowWarning(told);
+        }
+    };
+    try {
+        session_->Load(catalogue_);
+    } catch (...) {
+        tell_kept();
+        throw;
+    }
+    tell_kept();
     ResetSelection();
 }
 

@@ -76,7 +76,8 @@ private slots:
     }
 
     // A file-size limit reached at exit is a full disk: the write fails (the signal it sends
-    // is ignored), the old file stays whole and no temporary file is left.
+    // is ignored), the old file stays whole and no temporary file is left; the session's
+    // album fits nowhere under the limit, and the box says so.
     void fileSizeLimitAtExitIsAFullDiskAndKeepsTheOldFile() {
         const QByteArray before = kLineB + "\r\n" + kLineA + "\r\n";
         WriteFile("liste_cd.txt", before);
@@ -92,7 +93,12 @@ private slots:
             code = app::Run(*qApp);
         }
         QCOMPARE(code, 0);
-        QCOMPARE(dialogs.Texts(), QStringList{"Disque plein."});
+        QCOMPARE(dialogs.Texts(),
+                 QStringList{QString::fromUtf8(
+                                 "Disque plein : liste_cd.txt n'a pas été modifié.\nLes "
+                                 "modifications de cette session n'ont pu être enregistrées ni "
+                                 "à côté de lui ni dans ") +
+                             qEnvironmentVariable("XDG_STATE_HOME") + "/phonodex (Disque plein)."});
         QCOMPARE(ReadFile("liste_cd.txt"), before);
         QCOMPARE(Entries(), QStringList{"liste_cd.txt"});
     }

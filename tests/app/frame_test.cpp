@@ -171,7 +171,9 @@ private slots:
             Form1->close();
         });
         QCOMPARE(app::Run(*qApp), 0);
-        QCOMPARE(dialogs.Texts(), QStringList{QString::fromUtf8("Accès au fichier refusé.")});
+        QCOMPARE(dialogs.Texts(),
+                 QStringList{QString::fromUtf8(
+                     "Fichier protégé contre toute modification (attribut immuable).")});
         QVERIFY(!dialogs.main_window_shown);
         QVERIFY(!dialogs.hint_shown);
         QCOMPARE(ReadFile("liste_cd.txt"), before);

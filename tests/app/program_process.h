@@ -84,6 +84,7 @@ public:
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
             ::setenv("HOME", home.c_str(), 1);
             ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            ::unsetenv("XDG_STATE_HOME");  // the state folder lies in the home given
             for (const auto& [name, value] : env) {
                 ::setenv(name.c_str(), value.c_str(), 1);
             }

@@ -2,25 +2,33 @@
 // ACLs and extended attributes, a shared file of another user in a setgid folder, a second
 // name of the file, an edit by another program with its time put back, a FAT file system,
 // a link planted by another user in a shared directory, a directory that may be entered
-// but not listed, and bytes that the reading rules leave out. Each case starts the program
+// but not listed, bytes that the reading rules leave out, and file systems at their limits
+// (full, out of inodes, over a quota, remounted read-only, protected by chattr, a FUSE
+// connection lost), on loop images and tmpfs mounted for the case. Each case starts the program
 // on the offscreen platform, ends it as the system's quit does (which saves), and judges
 // what it left: the bytes of the file and of the files beside it, the file's mode, owner,
 // ACL, attributes and links, and the exit code. The cases that need other users run as
 // root and are skipped with their reason otherwise (the directory that cannot be listed
 // runs as the tests' own user then); as root the program runs under user and group numbers
-// that no account uses. The boxes themselves are checked end to end (tests/e2e).
+// that no account uses. The boxes themselves are checked end to end (tests/e2e); the cases
+// that judge a box's words run the program with a hook that records its boxes.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -595,3 +603,454 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DroppedCase>& info) { return info.param.name; });
 
 }  // namespace
+
+// ---- File systems and their limits -------------------------------------------------------
+
+// A file system of its own for one case, mounted in the scratch directory for the case's
+// lifetime and given to the user who runs Phonodex: an image made by mkfs on a loop device
+// (ext4, xfs, btrfs), a tmpfs with its limits, or the FUSE FAT run in the foreground, so that
+// its daemon can be killed as a lost connection leaves it. Reason() tells why there is none.
+class OwnDisk {
+public:
+    OwnDisk(const ScratchDir& dir, const std::string& kind, const std::string& options)
+        : kind_(kind), image_(dir.File("disk.img")), mount_(dir.File("disk")) {
+        ::mkdir(mount_.c_str(), 0755);
+        if (kind == "tmpfs") {
+            Mount("mount -t tmpfs -o " + Quoted(options) + " phonodex-test " + Quoted(mount_));
+        } else if (kind == "fusefat") {
+            MountFuseFat();
+        } else {
+            // xfs takes no file system under 300 MiB, btrfs none under about 110 MiB; the
+            // images are sparse.
+            const char* size = kind == "xfs" ? "320M" : kind == "btrfs" ? "256M" : "32M";
+            const std::string mkfs = "PATH=$PATH:/sbin:/usr/sbin mkfs." + kind + " " + options +
+                                     (kind == "ext4" ? " -q -F " : " -q -f ") + Quoted(image_);
+            if (!Shell("truncate -s " + std::string(size) + " " + Quoted(image_)) || !Shell(mkfs)) {
+                reason_ = "mkfs." + kind +
+                          " is missing or failed (scripts/setup.sh test installs "
+                          "e2fsprogs, xfsprogs and btrfs-progs)";
+                return;
+            }
+            Mount("mount -o loop " + Quoted(image_) + " " + Quoted(mount_));
+        }
+        if (reason_.empty() && kind != "fusefat" && ::chown(mount_.c_str(), kUser, kUser) != 0) {
+            reason_ = "the mounted file system cannot be given to another user";
+        }
+    }
+    ~OwnDisk() { Unmount(); }
+    OwnDisk(const OwnDisk&) = delete;
+    OwnDisk& operator=(const OwnDisk&) = delete;
+
+    const std::string& Reason() const { return reason_; }
+    const std::string& Path() const { return mount_; }
+    std::string File(const std::string& name) const { return mount_ + "/" + name; }
+
+    // The FUSE daemon killed: the mount stays, every call in it fails, as when an sshfs
+    // loses its connection.
+    void LoseConnection() {
+        if (fuse_pid_ > 0) {
+            ::kill(fuse_pid_, SIGKILL);
+            ::waitpid(fuse_pid_, nullptr, 0);
+            fuse_pid_ = -1;
+        }
+    }
+    // After a lost connection: the dead mount gone and the image mounted again.
+    bool Reconnect() {
+        Shell("umount -l " + Quoted(mount_));
+        mounted_ = false;
+        return MountFuseFat();
+    }
+
+private:
+    void Mount(const std::string& command) {
+        if (!Shell(command)) {
+            reason_ = "the kernel or the machine does not mount " + kind_ + " here";
+            return;
+        }
+        mounted_ = true;
+    }
+
+    bool MountFuseFat() {
+        if (!std::filesystem::exists(image_) &&
+            (!Shell("truncate -s 16M " + Quoted(image_)) ||
+             !Shell("PATH=$PATH:/sbin mkfs.vfat " + Quoted(image_)))) {
+            reason_ = "mkfs.vfat is missing (scripts/setup.sh test installs dosfstools)";
+            return false;
+        }
+        if (!Shell("command -v fusefat")) {
+            reason_ = "fusefat is missing (scripts/setup.sh test installs it)";
+            return false;
+        }
+        const std::string image = image_;
+        const std::string mount = mount_;
+        fuse_pid_ = ::fork();
+        if (fuse_pid_ == 0) {
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execlp("fusefat", "fusefat", "-f", "-o", "rw+,allow_other", image.c_str(),
+                     mount.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        for (int i = 0; i < 200; ++i) {
+            if (Shell("mountpoint -q " + Quoted(mount_))) {
+                mounted_ = true;
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        reason_ = "fusefat could not mount the image (no /dev/fuse here?)";
+        return false;
+    }
+
+    void Unmount() {
+        if (fuse_pid_ > 0) {
+            Shell("fusermount -u " + Quoted(mount_));
+            ::waitpid(fuse_pid_, nullptr, 0);
+            fuse_pid_ = -1;
+        } else if (mounted_) {
+            Shell("chattr -R -i -a " + Quoted(mount_));
+            Shell("umount " + Quoted(mount_) + " || umount -l " + Quoted(mount_));
+        }
+        mounted_ = false;
+    }
+
+    std::string kind_;
+    std::string image_;
+    std::string mount_;
+    std::string reason_;
+    bool mounted_ = false;
+    pid_t fuse_pid_ = -1;
+};
+
+// Fills the file system of `dir` with a file until `leave` bytes or fewer are free. False
+// when it cannot.
+bool FillLeaving(const std::string& dir, std::uint64_t leave) {
+    Shell("sync");
+    struct statvfs fs {};
+    if (::statvfs(dir.c_str(), &fs) != 0) {
+        return false;
+    }
+    const std::uint64_t free = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+    if (free <= leave) {
+        return true;
+    }
+    return Shell("fallocate -l " + std::to_string(free - leave) + " " + Quoted(dir + "/plein"))
+        .has_value();
+}
+
+// Creates empty files in `dir` until the file system has no inode left. False when it does
+// not run out within 100,000 files.
+bool UseUpInodes(const std::string& dir) {
+    ::mkdir((dir + "/remplissage").c_str(), 0755);
+    for (int i = 0; i < 100'000; ++i) {
+        const std::string name = dir + "/remplissage/" + std::to_string(i);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            return errno == ENOSPC;
+        }
+        ::close(fd);
+    }
+    return false;
+}
+
+// Where the session's list ends up after the exit.
+enum class Kept {
+    kInTheCatalogue,   // liste_cd.txt holds it
+    kBeside,           // a liste_cd-session file beside liste_cd.txt
+    kInTheStateFolder  // a liste_cd-session file in the user's state folder
+};
+
+struct DiskCase {
+    const char* name;
+    const char* kind;     // ext4, xfs, btrfs, tmpfs, fusefat
+    const char* options;  // for mkfs, or the tmpfs's mount options
+    bool hand_edited;     // the catalogue has a repeated entry key, and the folder is another
+                          // user's 0555 folder
+    // Makes the limit or the fault, before the start or while the program runs; a skip
+    // reason when it cannot.
+    std::function<std::string(OwnDisk&)> before;
+    std::function<std::string(OwnDisk&)> meanwhile;
+    Kept kept;
+    const char* words;  // what the box says, UTF-8; "" for no box
+    // Lifts the fault before the catalogue is looked at and the program started again.
+    std::function<void(OwnDisk&)> lift;
+};
+
+void PrintTo(const DiskCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::string Chattr(const std::string& flags, const std::string& path) {
+    return Shell("chattr " + flags + " " + Quoted(path))
+               ? std::string()
+               : "chattr " + flags + " does not work on this file system";
+}
+
+const auto kNothing = [](OwnDisk&) { return std::string(); };
+const auto kNoLift = [](OwnDisk&) {};
+
+// The paths of the kept files that the box names, made absolute.
+Names NamedInTheBox(const std::string& box, const std::string& dir) {
+    static const std::regex kKeptPath(
+        R"(((?:/[^\s]+/)?liste_cd-(?:session|original)-\d{8}-\d{6}(?:-\d+)?\.txt))");
+    Names paths;
+    for (std::sregex_iterator it(box.begin(), box.end(), kKeptPath), end; it != end; ++it) {
+        const std::string path = (*it)[1];
+        paths.push_back(path.front() == '/' ? path : dir + "/" + path);
+    }
+    return paths;
+}
+
+class DiskLimits : public ::testing::TestWithParam<DiskCase> {};
+
+// The album the session adds, and the catalogue with it.
+constexpr const char* kAddedAlbum = "NOUVEAU;PREMIER;2001";
+const std::string kAddedLine = catalogue::BuildEntryLine("NOUVEAU", "PREMIER", "2001", -1) + "\r\n";
+
+// Phonodex runs on the file system of the case as a plain user (as root on the FUSE FAT,
+// whose files are root's alone), an album is added, the limit
+// or the fault strikes, and the program is ended as the system's quit does: the catalogue on
+// the disk is the old one or the new one, the session's list is in the catalogue or in the
+// file the box names (beside it, or in the user's state folder), the box says what happened
+// in words, and the next start deletes nothing that holds a session.
+TEST_P(DiskLimits, TheSessionIsKeptWhereItCanBeAndTheBoxSaysWhere) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "mounting file systems and running as another user need root";
+    }
+    const DiskCase& c = GetParam();
+    ScratchDir root;
+    ASSERT_EQ(::chmod(root.Path().c_str(), 0755), 0);
+    OwnDisk disk(root, c.kind, c.options);
+    if (!disk.Reason().empty()) {
+        GTEST_SKIP() << disk.Reason();
+    }
+    const std::string dir = disk.Path();
+    const std::string file = disk.File("liste_cd.txt");
+    std::string bytes = ReversedCatalogue(2000);
+    if (c.hand_edited) {
+        bytes += bytes.substr(0, 60);  // the first line again: a repeated entry key
+    }
+    const std::optional<User> user =
+        std::string(c.kind) == "fusefat" ? std::nullopt : std::optional<User>(kPlainUser);
+    WriteBytes(file, bytes);
+    if (user) {
+        ASSERT_EQ(::chown(file.c_str(), kUser, kUser), 0);
+    }
+    if (c.hand_edited) {
+        ASSERT_EQ(::chown(dir.c_str(), kOtherUser, kOtherUser), 0);
+        ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+    }
+    if (const std::string reason = c.before(disk); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    const std::string old_bytes = ReadBytes(file);
+    const std::string new_bytes = Saved(old_bytes + kAddedLine);
+
+    std::string box;
+    Names kept;
+    std::vector<std::pair<std::string, std::string>> kept_bytes;  // read before the run goes
+    {
+        Program program(dir, {}, user,
+                        {{"PHONODEX_TEST_ADD", kAddedAlbum}, {"PHONODEX_TEST_BOXES", "1"}},
+                        PHONODEX_STUCK_PROGRAM);
+        const std::string added = program.File("home/added");
+        const auto end = Clock::now() + program_test::kTimeLimit;
+        while (::access(added.c_str(), F_OK) != 0 && Clock::now() < end && !program.Ended()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(::access(added.c_str(), F_OK), 0) << "no album added: " << program.Output();
+        if (const std::string reason = c.meanwhile(disk); !reason.empty()) {
+            program.Quit();
+            c.lift(disk);
+            GTEST_SKIP() << reason;
+        }
+        EXPECT_EXIT_0(program.Quit()) << program.Output();
+        if (::access(program.File("home/boxes.txt").c_str(), F_OK) == 0) {
+            box = ReadBytes(program.File("home/boxes.txt"));
+        }
+        kept = NamedInTheBox(box, dir);
+        for (const std::string& path : kept) {
+            if (::access(path.c_str(), F_OK) == 0) {
+                kept_bytes.emplace_back(path, ReadBytes(path));
+            }
+        }
+    }
+    c.lift(disk);
+
+    // The box, in words and never a number but the time in a file's name.
+    if (*c.words == '\0') {
+        EXPECT_EQ(box, "") << "a box where the save went through";
+    } else {
+        EXPECT_NE(box.find(c.words), std::string::npos) << box;
+    }
+    EXPECT_EQ(box.find("E/S"), std::string::npos) << box;
+    const std::string on_disk = ReadBytes(file);
+    EXPECT_TRUE(on_disk == old_bytes || on_disk == new_bytes)
+        << "neither the old nor the new: " << on_disk.size() << " bytes for " << old_bytes.size()
+        << " or " << new_bytes.size() << "; the box: " << box;
+
+    // The session's list, where the case expects it and the box says.
+    const std::regex session_name(R"(.*/liste_cd-session-\d{8}-\d{6}(-\d+)?\.txt)");
+    const std::string state_folder = "/.local/state/phonodex/";
+    std::optional<std::string> session;
+    for (const auto& [path, kept_content] : kept_bytes) {
+        if (std::regex_match(path, session_name)) {
+            session = path;
+            EXPECT_TRUE(kept_content == new_bytes)
+                << path << " does not hold the session: " << kept_content.size() << " bytes for "
+                << new_bytes.size() << "; the box: " << box;
+        } else {
+            EXPECT_TRUE(kept_content == old_bytes) << path << " is not the file as it was";
+            EXPECT_NE(path.find(state_folder), std::string::npos) << path;
+        }
+    }
+    EXPECT_EQ(kept.size(), kept_bytes.size()) << "the box names a file that is not there: " << box;
+    switch (c.kept) {
+        case Kept::kInTheCatalogue:
+            EXPECT_TRUE(on_disk == new_bytes) << "the session was not saved";
+            EXPECT_FALSE(session) << *session;
+            break;
+        case Kept::kBeside:
+            EXPECT_TRUE(on_disk == old_bytes);
+            ASSERT_TRUE(session) << "no session named in the box: " << box;
+            EXPECT_EQ(session->rfind(dir + "/", 0), 0u) << *session;
+            break;
+        case Kept::kInTheStateFolder:
+            EXPECT_TRUE(on_disk == old_bytes);
+            ASSERT_TRUE(session) << "no session named in the box: " << box;
+            EXPECT_NE(session->find(state_folder), std::string::npos) << *session;
+            break;
+    }
+    if (c.hand_edited) {
+        ASSERT_EQ(kept.size(), 1u) << "the file as it was is not named: " << box;
+    }
+
+    // Nothing half-made is left, and the next start keeps every file beside the catalogue.
+    Names beside = BesideFiles(dir);
+    std::erase_if(beside, [](const std::string& name) {
+        return name == "plein" || name == "remplissage" || name == "lost+found";
+    });
+    for (const std::string& name : beside) {
+        EXPECT_EQ(name.find(".phonodex-"), std::string::npos) << "a temporary file is left";
+    }
+    EXPECT_EXIT_0(RunAndQuit(dir, file, user));
+    Names after = BesideFiles(dir);
+    for (const std::string& name : beside) {
+        EXPECT_NE(std::find(after.begin(), after.end(), name), after.end())
+            << name << " was deleted by the next start";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Storage, DiskLimits,
+    ::testing::Values(
+        DiskCase{"Ext4AnotherUsersFolderWithAHandEditedFile", "ext4", "", true, kNothing, kNothing,
+                 Kept::kInTheCatalogue, "tel qu'il était est conservé dans ", kNoLift},
+        DiskCase{"Ext4NoInodeLeft", "ext4", "-N 64", false,
+                 [](OwnDisk& disk) {
+                     return UseUpInodes(disk.Path()) ? "" : "the inodes cannot be used up";
+                 },
+                 kNothing, Kept::kInTheCatalogue, "", kNoLift},
+        DiskCase{"TmpfsNoInodeLeft", "tmpfs", "nr_inodes=16", false,
+                 [](OwnDisk& disk) {
+                     return UseUpInodes(disk.Path()) ? "" : "the inodes cannot be used up";
+                 },
+                 kNothing, Kept::kInTheCatalogue, "", kNoLift},
+        DiskCase{"TmpfsAtItsSizeLimit", "tmpfs", "size=160k", false, kNothing, kNothing,
+                 Kept::kInTheStateFolder, "Disque plein : liste_cd.txt n'a pas été modifié.",
+                 kNoLift},
+        DiskCase{"XfsWithTooLittleRoom", "xfs", "", false,
+                 [](OwnDisk& disk) {
+                     return FillLeaving(disk.Path(), 64 * 1024) ? "" : "the disk cannot be filled";
+                 },
+                 kNothing, Kept::kInTheStateFolder, "Disque plein", kNoLift},
+        DiskCase{"BtrfsWithTooLittleRoom", "btrfs", "", false,
+                 [](OwnDisk& disk) {
+                     return FillLeaving(disk.Path(), 64 * 1024) ? "" : "the disk cannot be filled";
+                 },
+                 kNothing, Kept::kInTheStateFolder, "Disque plein", kNoLift},
+        DiskCase{"BtrfsQuotaGroupReachedPartWay", "btrfs", "", false,
+                 [](OwnDisk& disk) {
+                     const std::string mount = Quoted(disk.Path());
+                     return Shell("sync && btrfs quota enable " + mount +
+                                  " && btrfs quota rescan -w " + mount +
+                                  " && btrfs qgroup limit 200k " + mount)
+                                ? ""
+                                : "btrfs quota groups do not work here";
+                 },
+                 kNothing, Kept::kInTheStateFolder, "Quota de disque atteint", kNoLift},
+        DiskCase{"BtrfsQuotaGroupReachedInPlace", "btrfs", "", false,
+                 [](OwnDisk& disk) {
+                     const std::string mount = Quoted(disk.Path());
+                     if (!Shell("sync && btrfs quota enable " + mount +
+                                " && btrfs quota rescan -w " + mount +
+                                " && btrfs qgroup limit 200k " + mount)) {
+                         return std::string("btrfs quota groups do not work here");
+                     }
+                     return Chattr("+i", disk.Path());
+                 },
+                 kNothing, Kept::kInTheStateFolder, "Quota de disque atteint",
+                 [](OwnDisk& disk) { Chattr("-i", disk.Path()); }},
+        DiskCase{"Ext4RemountedReadOnlyWhileItRuns", "ext4", "", false, kNothing,
+                 [](OwnDisk& disk) {
+                     return Shell("mount -o remount,ro " + Quoted(disk.Path()))
+                                ? ""
+                                : "the file system cannot be remounted read-only";
+                 },
+                 Kept::kInTheStateFolder, "Disque en lecture seule",
+                 [](OwnDisk& disk) { Shell("mount -o remount,rw " + Quoted(disk.Path())); }},
+        DiskCase{"Ext4ImmutableFile", "ext4", "", false,
+                 [](OwnDisk& disk) { return Chattr("+i", disk.File("liste_cd.txt")); }, kNothing,
+                 Kept::kBeside, "Fichier protégé contre toute modification (attribut immuable)",
+                 [](OwnDisk& disk) { Chattr("-i", disk.File("liste_cd.txt")); }},
+        DiskCase{"Ext4AppendOnlyFile", "ext4", "", false,
+                 [](OwnDisk& disk) { return Chattr("+a", disk.File("liste_cd.txt")); }, kNothing,
+                 Kept::kBeside, "Fichier protégé en ajout seul",
+                 [](OwnDisk& disk) { Chattr("-a", disk.File("liste_cd.txt")); }},
+        DiskCase{"Ext4ImmutableFolder", "ext4", "", false,
+                 [](OwnDisk& disk) { return Chattr("+i", disk.Path()); }, kNothing,
+                 Kept::kInTheCatalogue, "", [](OwnDisk& disk) { Chattr("-i", disk.Path()); }},
+        DiskCase{"Ext4AppendOnlyFolder", "ext4", "", false,
+                 [](OwnDisk& disk) { return Chattr("+a", disk.Path()); }, kNothing,
+                 Kept::kInTheCatalogue, "", [](OwnDisk& disk) { Chattr("-a", disk.Path()); }},
+        DiskCase{"FuseConnectionLost", "fusefat", "", false, kNothing,
+                 [](OwnDisk& disk) {
+                     disk.LoseConnection();
+                     return std::string();
+                 },
+                 Kept::kInTheStateFolder, "Connexion au disque perdue",
+                 [](OwnDisk& disk) { disk.Reconnect(); }}),
+    [](const ::testing::TestParamInfo<DiskCase>& info) { return info.param.name; });
+
+// Temporary files of saves that could not finish: the one that holds a session's list (a
+// save refused its name) is kept as a session file and named in a box at the start, the
+// one whose bytes the catalogue holds is cleared away, and the next start keeps the kept
+// one.
+TEST(Storage, ALeftoverThatHoldsASessionIsKeptAndNamedAtTheStart) {
+    ScratchDir dir;
+    const std::string file = dir.File("liste_cd.txt");
+    const std::string bytes = Saved(ReversedCatalogue(50));
+    const std::string session = Saved(bytes + kAddedLine);
+    WriteBytes(file, bytes);
+    WriteBytes(dir.File("liste_cd.txt.phonodex-Ab3xY9"), session);
+    WriteBytes(dir.File("liste_cd.txt.phonodex-000000"), bytes.substr(0, 100));
+    std::string box;
+    {
+        Program program(dir.Path(), {}, std::nullopt, {{"PHONODEX_TEST_BOXES", "1"}},
+                        PHONODEX_STUCK_PROGRAM);
+        ASSERT_TRUE(program.WaitUntilListening()) << program.Output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the load is done
+        EXPECT_EXIT_0(program.Quit());
+        box = ReadBytes(program.File("home/boxes.txt"));
+    }
+    const Names beside = BesideFiles(dir.Path());
+    ASSERT_EQ(beside.size(), 1u) << box;
+    EXPECT_TRUE(std::regex_match(beside[0], std::regex(R"(liste_cd-session-\d{8}-\d{6}\.txt)")))
+        << beside[0];
+    EXPECT_TRUE(ReadBytes(dir.File(beside[0])) == session);
+    EXPECT_NE(box.find("ne contient pas est conservé dans " + beside[0] + "."), std::string::npos)
+        << box;
+    EXPECT_EXIT_0(RunAndQuit(dir.Path(), file));
+    EXPECT_EQ(BesideFiles(dir.Path()), beside);
+}

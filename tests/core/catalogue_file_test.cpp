@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -104,7 +105,9 @@ TEST(FileError, MessagesByFailureCode) {
         {101, "Disque plein"},
         {106, "Saisie num\xE9rique incorrecte"},
         {1, "Erreur E/S 1"},
-        {29, "Erreur E/S 29"},
+        {29,
+         "Erreur d'\xE9"
+         "criture sur le disque"},
         {1028, "Erreur E/S 1028"},
     };
     for (const Case& c : cases) {
@@ -112,6 +115,81 @@ TEST(FileError, MessagesByFailureCode) {
         EXPECT_EQ(error.Code(), c.code);
         EXPECT_EQ(std::string(error.what()), c.message);
         EXPECT_EQ(FileError::MessageFor(c.code), c.message);
+    }
+}
+
+// What the system reports, where it reports it, and the words the user reads: the table's
+// own messages where the failure is the table's, the program's words for the rest.
+TEST(FileError, SystemErrorsAreToldInWords) {
+    struct Case {
+        const char* name;
+        int error;
+        bool writing;
+        FailureContext where;
+        std::string message;
+    };
+    const FailureContext none;
+    FailureContext immutable_file;
+    immutable_file.immutable_file = true;
+    FailureContext append_only_file;
+    append_only_file.append_only_file = true;
+    FailureContext immutable_folder;
+    immutable_folder.immutable_folder = true;
+    FailureContext append_only_folder;
+    append_only_folder.append_only_folder = true;
+    FailureContext both = immutable_file;  // the file's own attribute is told first
+    both.append_only_folder = true;
+    FailureContext remote;
+    remote.remote = true;
+    FailureContext creating;
+    creating.creating = true;
+    const Case cases[] = {
+        {"missing file", ENOENT, false, none, "Fichier non trouv\xE9"},
+        {"permission", EACCES, true, none, "Acc\xE8s au fichier refus\xE9"},
+        {"refused without an attribute", EPERM, true, none, "Acc\xE8s au fichier refus\xE9"},
+        {"full disk", ENOSPC, true, none, "Disque plein"},
+        {"size limit", EFBIG, true, none, "Disque plein"},
+        {"no file left", ENOSPC, true, creating,
+         "Plus aucun fichier ne peut \xEAtre cr\xE9\xE9 sur ce disque"},
+        {"quota", EDQUOT, true, none, "Quota de disque atteint"},
+        {"quota at create", EDQUOT, true, creating, "Quota de disque atteint"},
+        {"read-only file system", EROFS, true, none, "Disque en lecture seule"},
+        {"immutable file", EPERM, true, immutable_file,
+         "Fichier prot\xE9g\xE9 contre toute modification (attribut immuable)"},
+        {"append-only file", EPERM, true, append_only_file,
+         "Fichier prot\xE9g\xE9 en ajout seul : il ne peut pas \xEAtre r\xE9\xE9"
+         "crit"},
+        {"immutable folder", EPERM, true, immutable_folder,
+         "Dossier prot\xE9g\xE9 contre toute modification (attribut immuable)"},
+        {"append-only folder", EPERM, true, append_only_folder,
+         "Dossier prot\xE9g\xE9 en ajout seul : aucun fichier ne peut y \xEAtre remplac\xE9"},
+        {"immutable file in an append-only folder", EPERM, true, both,
+         "Fichier prot\xE9g\xE9 contre toute modification (attribut immuable)"},
+        {"local write fault", EIO, true, none,
+         "Erreur d'\xE9"
+         "criture sur le disque"},
+        {"local read fault", EIO, false, none, "Erreur de lecture sur le disque"},
+        {"network or FUSE fault", EIO, true, remote, "Connexion au disque perdue"},
+        {"FUSE daemon gone", ENOTCONN, true, none, "Connexion au disque perdue"},
+        {"connection aborted", ECONNABORTED, false, none, "Connexion au disque perdue"},
+        {"stale handle", ESTALE, true, remote, "Connexion au disque perdue"},
+        {"busy", ETXTBSY, true, none, "Fichier occup\xE9 par un autre programme"},
+        {"not supported", ENOSYS, true, none,
+         "Op\xE9ration impossible sur ce syst\xE8me de fichiers"},
+        {"anything else", EDEADLK, true, none, "Erreur inattendue du syst\xE8me de fichiers"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FileError::MessageFor(FailureCodeFor(c.error, c.writing, c.where)), c.message)
+            << c.name;
+    }
+    // No error number the system may report reaches the user as a number.
+    for (int error = 1; error < 200; ++error) {
+        for (const bool writing : {false, true}) {
+            const std::string message =
+                FileError::MessageFor(FailureCodeFor(error, writing, remote));
+            EXPECT_EQ(message.find_first_of("0123456789"), std::string::npos)
+                << "errno " << error << ": " << message;
+        }
     }
 }
 
@@ -479,8 +557,9 @@ TEST_F(ImmutableTest, AReadOnlyFileIsRefusedAndKeptUnchanged) {
         SaveCatalogue(new_list_, path_);
         ADD_FAILURE() << "no error";
     } catch (const FileError& e) {
-        EXPECT_EQ(e.Code(), 5);
-        EXPECT_EQ(std::string(e.what()), "Acc\xE8s au fichier refus\xE9");
+        EXPECT_EQ(e.Code(), failure::kImmutableFile);
+        EXPECT_EQ(std::string(e.what()),
+                  "Fichier prot\xE9g\xE9 contre toute modification (attribut immuable)");
     }
     EXPECT_EQ(ReadBytes(path_), old_bytes_);
     EXPECT_EQ(DirectoryEntries(dir_.Path()), Lines{kCatalogueFileName});
@@ -500,7 +579,7 @@ TEST_F(ImmutableTest, AReadOnlyDirectoryWithTheFileSavesInPlace) {
 
 TEST_F(ImmutableTest, AReadOnlyDirectoryWithoutTheFileIsRefused) {
     ASSERT_EQ(SetImmutable(dir_.Path(), true), 0);
-    EXPECT_EQ(SaveCode(new_list_, path_), 5);
+    EXPECT_EQ(SaveCode(new_list_, path_), failure::kImmutableFolder);
     EXPECT_EQ(SetImmutable(dir_.Path(), false), 0);
     EXPECT_EQ(DirectoryEntries(dir_.Path()), Lines{});
 }
@@ -510,7 +589,7 @@ TEST_F(ImmutableTest, AReadOnlyFileBehindALinkIsRefused) {
     WriteBytes(real, old_bytes_);
     ASSERT_EQ(::symlink("real.txt", path_.c_str()), 0);
     ASSERT_EQ(SetImmutable(real, true), 0);
-    EXPECT_EQ(SaveCode(new_list_, path_), 5);
+    EXPECT_EQ(SaveCode(new_list_, path_), failure::kImmutableFile);
     EXPECT_EQ(SetImmutable(real, false), 0);
     EXPECT_EQ(ReadBytes(real), old_bytes_);
     EXPECT_EQ(DirectoryEntries(dir_.Path()), (Lines{kCatalogueFileName, "real.txt"}));

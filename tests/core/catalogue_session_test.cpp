@@ -421,3 +421,71 @@ TEST(StoreExitHook, TheSaveAtExitRunsTheSameRoadFromAnExitHook) {
 
 }  // namespace
 }  // namespace catalogue
+
+namespace catalogue {
+namespace {
+
+// Neither the catalogue's folder nor the user's state folder takes a new file (made so for
+// the test): a file with bytes the list leaves out is saved all the same, in place, and the
+// box says that its old form could be kept nowhere; a file that cannot be written either
+// keeps its content, and the error says that the session could be kept nowhere.
+TEST(NowhereToKeep, TheSessionWinsOverTheOriginalAndALostSessionIsTold) {
+    ScratchDir dir;
+    ScratchDir state;
+    const std::string path = dir.File(kCatalogueFileName);
+    const Text line = BuildEntryLine("ABBA", "ARRIVAL", "1976", 0);
+    const std::string hand_edited = line + "\r\n" + line + "\r\n";  // a repeated entry key
+    WriteBytes(path, hand_edited);
+    if (catalogue_test::DenyNewFiles(dir.Path()) != 0 ||
+        catalogue_test::DenyNewFiles(state.Path()) != 0) {
+        GTEST_SKIP() << "a folder cannot be made to refuse new files here";
+    }
+    const char* previous = std::getenv("XDG_STATE_HOME");
+    const std::string kept_state = previous != nullptr ? previous : "";
+    ::setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
+    {
+        CatalogueSession session(path);
+        CatalogueList list;
+        session.Load(list);
+        list.Add(kNewLine);
+        const ExitSave save = session.SaveAtExit(list);
+        EXPECT_EQ(save.outcome, Outcome::kSaved);
+        EXPECT_EQ(save.original_path, "");
+        EXPECT_NE(save.original_not_kept, "");
+        EXPECT_EQ(ReadBytes(path), line + "\r\n" + kNewLine + "\r\n");
+        const std::string told = ExitSaveMessage(save);
+        EXPECT_NE(told.find("n'a pu \xEAtre conserv\xE9 ni \xE0 c\xF4t\xE9 de lui ni dans " +
+                            state.Path() + "/phonodex"),
+                  std::string::npos)
+            << told;
+    }
+    if (catalogue_test::SetImmutable(path, true) == 0) {
+        const std::string before = ReadBytes(path);
+        CatalogueSession session(path);
+        CatalogueList list;
+        session.Load(list);
+        list.Add(BuildEntryLine("ZAZ", "RECTO VERSO", "2013", 0));
+        try {
+            session.SaveAtExit(list);
+            ADD_FAILURE() << "no error";
+        } catch (const SessionLostError& e) {
+            EXPECT_EQ(e.Code(), failure::kImmutableFile);
+            EXPECT_EQ(
+                std::string(e.what()).rfind("Fichier prot\xE9g\xE9 contre toute "
+                                            "modification (attribut immuable) : liste_cd.txt "
+                                            "n'a pas \xE9t\xE9 modifi\xE9.\rLes modifications "
+                                            "de cette session n'ont pu \xEAtre enregistr",
+                                            0),
+                0u)
+                << e.what();
+        }
+        EXPECT_EQ(ReadBytes(path), before);
+        catalogue_test::SetImmutable(path, false);
+    }
+    ::setenv("XDG_STATE_HOME", kept_state.c_str(), 1);
+    catalogue_test::AllowNewFiles(dir.Path());
+    catalogue_test::AllowNewFiles(state.Path());
+}
+
+}  // namespace
+}  // namespace catalogue

@@ -239,8 +239,15 @@ TEST(PlantedLink, RefusedAtEveryCallAndNothingTouched) {
                          "liste_cd.txt est un lien plac\xE9 dans ce dossier partag\xE9 par un "
                          "autre utilisateur : Phonodex ne le suit pas");
         }
+        // What the session added is kept in the user's own state folder, nowhere near the
+        // link.
         list.Add(kAbba);
-        EXPECT_THROW(session.SaveAtExit(list), ForeignLinkError);
+        const ExitSave save = session.SaveAtExit(list);
+        EXPECT_EQ(save.outcome, ExitSave::Outcome::kSavedBeside);
+        EXPECT_TRUE(save.in_state_folder);
+        EXPECT_EQ(save.beside_path.rfind(StateFolderPath() + "/", 0), 0u) << save.beside_path;
+        EXPECT_EQ(ReadBytes(save.beside_path), kAbba + "\r\n");
+        ::unlink(save.beside_path.c_str());
         EXPECT_TRUE(ReadBytes(target) == bytes);
         EXPECT_EQ(DirectoryEntries(home), std::vector<std::string>{"liste_cd.txt"});
         EXPECT_EQ(DirectoryEntries(shared), std::vector<std::string>{"liste_cd.txt"});
@@ -347,9 +354,18 @@ TEST(SaveAtProcessExit, AFailedSaveIsToldAndTheExitGoesOn) {
     });
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(ReadBytes(g_report_path),
-              "Phonodex s'est arr\xEAt\xE9 avant la fin normale. Le catalogue n'a pas pu \xEAtre "
-              "enregistr\xE9 : Fichier non trouv\xE9.");
+    // The session's list is kept in the user's state folder, and the report names it.
+    const std::string report = ReadBytes(g_report_path);
+    const std::string told =
+        "Phonodex s'est arr\xEAt\xE9 avant la fin normale. Fichier non trouv\xE9 : liste_cd.txt "
+        "n'a pas \xE9t\xE9 modifi\xE9.\rLes modifications de cette session sont enregistr\xE9"
+        "es "
+        "dans ";
+    ASSERT_EQ(report.substr(0, told.size()), told) << report;
+    const std::string kept = report.substr(told.size(), report.size() - told.size() - 1);
+    EXPECT_EQ(kept.rfind(StateFolderPath() + "/liste_cd-session-", 0), 0u) << kept;
+    EXPECT_EQ(ReadBytes(kept), kAbba + "\r\n");
+    ::unlink(kept.c_str());
 }
 
 }  // namespace

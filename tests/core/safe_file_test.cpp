@@ -3,7 +3,8 @@
 // interrupted rewrite in place reads as the old or the new catalogue, by the state the
 // rewrite had reached; the rewrite in place completes such a journal before its own; the
 // files written beside the catalogue never replace one; only the program's own leftover
-// temporary files are removed.
+// temporary files are cleared away, and only those the catalogue holds; a file system
+// without modes keeps the rename road.
 #include "storage/safe_file.h"
 #include "storage/file_journal.h"
 
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -312,14 +314,23 @@ TEST(Beside, ANewFileNeverReplacesOneAndTakesTheNextName) {
                                                    "beside4.txt", kCatalogueFileName}));
 }
 
+// The name a leftover that holds a session is kept under.
+std::string KeptName(int n) {
+    return "kept" + std::to_string(n) + ".txt";
+}
+
+// Only the program's own temporary files are cleared away, and only those whose bytes the
+// catalogue holds from its start (a copy or a save cut short, an empty one); one that holds
+// anything else (a save that could not take its name) is kept under a name of its own.
 TEST(Beside, LeftoverTemporariesAreExactlyTheProgramsOwn) {
     ScratchDir dir;
     const std::string path = dir.File(kCatalogueFileName);
     WriteBytes(path, "CATALOGUE\r\n");
     const std::string base = std::string(kCatalogueFileName) + std::string(kTemporaryInfix);
-    for (const std::string& name : {base + "Ab3xY9", base + "000000"}) {
-        WriteBytes(dir.File(name), "LEFT OVER\r\n");
-    }
+    WriteBytes(dir.File(base + "Ab3xY9"), "CATALOGUE\r\n");
+    WriteBytes(dir.File(base + "000000"), "CATA");
+    WriteBytes(dir.File(base + "zzzzzz"), "");
+    WriteBytes(dir.File(base + "SeSs10"), "CATALOGUE\r\nSESSION\r\n");
     const Names kept = {
         base + "Ab3xY",    // too short
         base + "Ab3xY90",  // too long
@@ -337,9 +348,12 @@ TEST(Beside, LeftoverTemporariesAreExactlyTheProgramsOwn) {
             WriteBytes(dir.File(name), "KEEP\r\n");
         }
     }
-    FileLocation(path).RemoveLeftoverTemporaries();
+    EXPECT_EQ(FileLocation(path).KeepLeftoverTemporaries(KeptName),
+              std::vector<std::string>{dir.File("kept1.txt")});
+    EXPECT_EQ(ReadBytes(dir.File("kept1.txt")), "CATALOGUE\r\nSESSION\r\n");
     Names expected = kept;
     expected.push_back(kCatalogueFileName);
+    expected.push_back("kept1.txt");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(DirectoryEntries(dir.Path()), expected);
     EXPECT_EQ(ReadBytes(path), "CATALOGUE\r\n");
@@ -357,14 +371,52 @@ TEST(Beside, LeftoverTemporariesOfALinkedCatalogueAreRemovedOnBothSides) {
     const std::string link = dir.File("beside/liste_cd.txt");
     ASSERT_EQ(::symlink("../real/cd.txt", link.c_str()), 0);
     const std::string infix(kTemporaryInfix);
-    WriteBytes(dir.File("real/cd.txt" + infix + "Ab3xY9"), "LEFT OVER\r\n");
-    WriteBytes(dir.File("beside/liste_cd.txt" + infix + "Ab3xY9"), "LEFT OVER\r\n");
+    WriteBytes(dir.File("real/cd.txt" + infix + "Ab3xY9"), "CATALOGUE");
+    WriteBytes(dir.File("beside/liste_cd.txt" + infix + "Ab3xY9"), "CATALOGUE\r\n");
     WriteBytes(dir.File("beside/cd.txt" + infix + "Ab3xY9"), "KEEP\r\n");
-    FileLocation(link).RemoveLeftoverTemporaries();
+    EXPECT_EQ(FileLocation(link).KeepLeftoverTemporaries(KeptName), std::vector<std::string>{});
     EXPECT_EQ(DirectoryEntries(dir.File("real")), Names{"cd.txt"});
     EXPECT_EQ(DirectoryEntries(dir.File("beside")),
               (Names{"cd.txt" + infix + "Ab3xY9", "liste_cd.txt"}));
     EXPECT_EQ(ReadBytes(link), "CATALOGUE\r\n");
+}
+
+}  // namespace
+}  // namespace catalogue
+
+namespace catalogue {
+namespace {
+
+// A file system without modes (the FUSE FAT, whose fchmod fails with ENOSYS even to the mode
+// the file has, and which has no extended attributes): nothing of the old file differs from
+// what a new one gets, so the save takes the rename road, not the rewrite in place.
+TEST(Roads, AFileSystemWithoutModesStillRenamesANewFileIntoPlace) {
+    if (::geteuid() != 0 || std::system("command -v fusefat >/dev/null 2>&1") != 0 ||
+        ::access("/dev/fuse", R_OK | W_OK) != 0) {
+        GTEST_SKIP() << "the FUSE FAT needs root, fusefat (scripts/setup.sh test installs it) "
+                        "and /dev/fuse";
+    }
+    ScratchDir dir;
+    const std::string image = dir.File("fat.img");
+    const std::string mount = dir.File("fat");
+    ASSERT_EQ(::mkdir(mount.c_str(), 0755), 0);
+    if (std::system(("truncate -s 16M '" + image + "' && PATH=$PATH:/sbin mkfs.vfat '" + image +
+                     "' >/dev/null 2>&1 && fusefat -o rw+ '" + image + "' '" + mount +
+                     "' >/dev/null 2>&1")
+                        .c_str()) != 0) {
+        GTEST_SKIP() << "fusefat could not mount a FAT image made by mkfs.vfat";
+    }
+    const std::string path = mount + "/liste_cd.txt";
+    WriteBytes(path, "OLD\r\n");
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    const FileLocation::Road road = FileLocation(path).Replace(BytesContent("NEW\r\n"));
+    const std::string bytes = ReadBytes(path);
+    const Names entries = DirectoryEntries(mount);
+    std::system(("fusermount -u '" + mount + "'").c_str());
+    EXPECT_EQ(road, FileLocation::Road::kRenamed);
+    EXPECT_EQ(bytes, "NEW\r\n");
+    EXPECT_EQ(entries, Names{kCatalogueFileName});
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,6 +142,17 @@ public:
 
     void Clear() { AllowNewFiles(dir_.Path()); }
 
+    // A temporary file that a killed save left holding part of the new catalogue, which the
+    // next start keeps under a session's name: its bytes the new catalogue's first ones.
+    bool IsKeptPartOfTheSave(const std::string& name) const {
+        static const std::regex kSessionName(R"(liste_cd-session-\d{8}-\d{6}(-\d+)?\.txt)");
+        if (!std::regex_match(name, kSessionName)) {
+            return false;
+        }
+        const std::string bytes = ReadBytes(dir_.File(name));
+        return !bytes.empty() && new_bytes_.compare(0, bytes.size(), bytes) == 0;
+    }
+
     const ScratchDir& Dir() const { return dir_; }
     const std::string& Path() const { return path_; }
     const std::vector<std::string>& Failures() const { return failures_; }
@@ -197,7 +209,8 @@ private:
             }
         }
         for (const std::string& name : DirectoryEntries(dir_.Path())) {
-            if (name != kCatalogueFileName && (in_place_ || !IsTemporaryOf(name))) {
+            if (name != kCatalogueFileName && (in_place_ || !IsTemporaryOf(name)) &&
+                !IsKeptPartOfTheSave(name)) {
                 failures_.push_back(std::string(change_) + ", run " + std::to_string(run) +
                                     ": the directory holds " + name);
             }
@@ -253,12 +266,15 @@ TEST_P(KillDuringSave, TheFileLoadsAsTheOldOrTheNewCatalogue) {
         for (const std::string& failure : slot->Failures()) {
             ADD_FAILURE() << failure;
         }
-        // What the kills left is cleared by the next start, and the save after it is whole.
+        // What the kills left is cleared by the next start or kept as a session's part, and
+        // the save after it is whole.
         CatalogueSession store(slot->Path());
         CatalogueList list;
         store.Load(list);
         EXPECT_EQ(store.SaveAtExit(list).outcome, ExitSave::Outcome::kSaved);
-        EXPECT_EQ(DirectoryEntries(slot->Dir().Path()), Names{kCatalogueFileName});
+        for (const std::string& name : DirectoryEntries(slot->Dir().Path())) {
+            EXPECT_TRUE(name == kCatalogueFileName || slot->IsKeptPartOfTheSave(name)) << name;
+        }
         EXPECT_EQ(ReadBytes(slot->Path()), catalogue_test::SavedBytes(list));
     }
 }

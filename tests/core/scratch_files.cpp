@@ -20,6 +20,7 @@
 
 #include "catalogue/text.h"
 #include "storage/content.h"
+#include "tests/support/private_state_folder.h"
 
 namespace catalogue_test {
 

@@ -37,7 +37,11 @@ class SaveAtExit(SessionTest):
         box = s.wait_window(e2e_case.APPLICATION_TITLE)
         self.assertIsNone(s.window(MAIN_TITLE), "the main window disappears before the box")
         self.assertNotEqual(box.id, main.id)
-        self.dismiss_error_box("Accès au fichier refusé.", by_click=True)
+        # As root the file is made immutable, which no permission lifts, and the box says so.
+        self.dismiss_error_box(
+            "Fichier protégé contre toute modification (attribut immuable)."
+            if os.geteuid() == 0 else "Accès au fichier refusé.",
+            by_click=True)
         self.assert_exit(0)
         self.assertEqual(s.read_catalogue(), original)
         self.assertEqual(os.listdir(s.cwd), ["liste_cd.txt"])

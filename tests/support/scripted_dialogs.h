@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/message_boxes.h"
+#include "tests/support/private_state_folder.h"
 
 namespace testing_support {
 
