@@ -757,7 +757,7 @@ struct DiskCase {
     bool reflinked;  // the catalogue is a reflinked copy of another file
     bool quota;      // a quota group of the file and `room`, else a disk that full
     double room;     // free room, in catalogues
-    bool saved;      // the save goes through, else "Disque plein" and the old file
+    bool saved;      // the save goes through, else the disk (or the quota) full and the old file
 };
 
 void PrintTo(const DiskCase& c, std::ostream* out) {
@@ -767,8 +767,8 @@ void PrintTo(const DiskCase& c, std::ostream* out) {
 class FullDisk : public testing::TestWithParam<DiskCase> {};
 
 // The catalogue, with a second name so that it is rewritten in place, on a disk with little
-// room: the save is whole, or it says "Disque plein" and the file is the old one byte for
-// byte; either way the next save with room to spare is whole.
+// room: the save is whole, or it says the disk (or the quota) is full and the file is the old one
+// byte for byte; either way the next save with room to spare is whole.
 TEST_P(FullDisk, TheFileIsTheOldOrTheNewOneAndTheErrorTrue) {
     const DiskCase& c = GetParam();
     ScratchDir dir;
@@ -812,7 +812,8 @@ TEST_P(FullDisk, TheFileIsTheOldOrTheNewOneAndTheErrorTrue) {
         EXPECT_TRUE(ReadBytes(path) == SavedBytes(list)) << "the save is not whole";
     } catch (const FileError& e) {
         EXPECT_FALSE(c.saved) << e.what();
-        EXPECT_EQ(e.Code(), failure::kDiskFull) << e.what();
+        // A quota group says it is the quota, not the disk, that is full.
+        EXPECT_EQ(e.Code(), c.quota ? failure::kQuotaReached : failure::kDiskFull) << e.what();
         EXPECT_TRUE(ReadBytes(path) == old_bytes)
             << "the old catalogue is not whole: " << ReadBytes(path).size() << " bytes";
     }
