@@ -3,7 +3,12 @@
 // listed), the refusal of a link that another user planted, and the save that runs when the
 // process ends through exit() before its normal shutdown. The lock and the save are checked
 // across real processes (fork), since that is where they matter.
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +17,9 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -22,6 +29,7 @@
 #include "catalogue/text.h"
 #include "storage/catalogue_file.h"
 #include "storage/catalogue_session.h"
+#include "storage/directory_lock.h"
 #include "storage/save_at_process_exit.h"
 #include "tests/core/scratch_files.h"
 
@@ -198,6 +206,149 @@ TEST(SessionLock, AnUnlistableDirectoryIsLockedToo) {
     EXPECT_EQ(WEXITSTATUS(status), StateCode(State::kHeld)) << "released with its holders";
     ASSERT_EQ(::chmod(dir.c_str(), 0700), 0);
     EXPECT_TRUE(DirectoryEntries(dir).empty()) << "the lock creates no file";
+}
+
+// Makes the calling process the user `uid` with the primary group `gid` and the other
+// groups `groups`; false when that fails.
+bool BecomeUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups = {}) {
+    return ::setgroups(groups.size(), groups.data()) == 0 && ::setgid(gid) == 0 &&
+           ::setuid(uid) == 0;
+}
+
+enum class Name { kLeft, kBound, kListened };
+
+// Another local user (nobody, with the other groups `groups`) who takes what the lock of
+// `dir` would take: its abstract name (bound, or listened on and never answered) and, when
+// `take_flock`, a flock on the directory. Holds them until it is killed.
+class Squatter {
+public:
+    Squatter(const std::string& dir, Name take_name, bool take_flock, std::vector<gid_t> groups) {
+        int ready[2];
+        if (::pipe(ready) != 0) {
+            return;
+        }
+        // The name is worked out beforehand: the numbers of a home folder are no secret.
+        const int fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const std::string name = DirectoryLock::AbstractName(fd);
+        ::close(fd);
+        std::fflush(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (!BecomeUser(catalogue_test::kNobody, catalogue_test::kNobody, groups)) {
+                std::_Exit(99);
+            }
+            const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path + 1, name.data(), name.size());
+            const auto length =
+                static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+            bool took = take_name == Name::kLeft ||
+                        (::bind(sock, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+                         (take_name == Name::kBound || ::listen(sock, 0) == 0));
+            if (take_flock) {
+                const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+                took = took && dir_fd >= 0 && ::flock(dir_fd, LOCK_EX | LOCK_NB) == 0;
+            }
+            const char done = took ? 'y' : 'n';
+            [[maybe_unused]] const ssize_t w = ::write(ready[1], &done, 1);
+            ::pause();
+            std::_Exit(0);
+        }
+        char done = 0;
+        took_ = ::read(ready[0], &done, 1) == 1 && done == 'y';
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~Squatter() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    Squatter(const Squatter&) = delete;
+    Squatter& operator=(const Squatter&) = delete;
+
+    bool Took() const { return took_; }
+
+private:
+    pid_t pid_ = -1;
+    bool took_ = false;
+};
+
+// Another user who takes the lock's name or its flock first keeps the owner of the
+// catalogue out only when that user could write the catalogue too (then the lock names
+// that user); anyone else is passed over, and the owner's own copies still find each other
+// where one of the two holds is left to them.
+TEST(SessionLock, OnlyAUserWhoCouldWriteTheCatalogueKeepsItsOwnerOut) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "another user's process needs root";
+    }
+    constexpr uid_t kOwner = 4242;
+    constexpr gid_t kShared = 4243;
+    struct Case {
+        const char* what;
+        mode_t dir_mode;
+        gid_t dir_group;
+        Name take_name;
+        bool take_flock;
+        std::vector<gid_t> squatter_groups;
+        State expected;          // what the owner's copy finds
+        bool second_copy_kept;   // a second copy of the owner then finds the first
+    };
+    const std::vector<Case> cases = {
+        {"a 0700 home, the name listened on", 0700, kOwner, Name::kListened, false, {},
+         State::kHeld, true},
+        {"a 0700 home, the name bound", 0700, kOwner, Name::kBound, false, {}, State::kHeld, true},
+        {"a 0755 folder, the flock", 0755, kOwner, Name::kLeft, true, {}, State::kHeld, true},
+        {"a 0755 folder, the name and the flock", 0755, kOwner, Name::kListened, true, {},
+         State::kUnavailable, false},
+        {"a 0311 folder, the name", 0311, kOwner, Name::kListened, false, {}, State::kUnavailable,
+         false},
+        {"a folder of the squatter's group, the name", 0770, kShared, Name::kListened, false,
+         {kShared}, State::kBusy, false},
+        {"a folder of the squatter's group, the flock", 0770, kShared, Name::kLeft, true,
+         {kShared}, State::kBusy, false},
+        {"a folder that anyone may write, the name", 0777, kOwner, Name::kListened, false, {},
+         State::kBusy, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir root;
+        ASSERT_EQ(::chmod(root.Path().c_str(), 0755), 0);
+        const std::string dir = root.File("maison");
+        ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+        const std::string file = dir + "/liste_cd.txt";
+        WriteBytes(file, kAbba + "\r\n");
+        ASSERT_EQ(::chown(file.c_str(), kOwner, kOwner), 0);
+        ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+        ASSERT_EQ(::chown(dir.c_str(), kOwner, c.dir_group), 0);
+        // The squatter opens the folder for its flock while it still may (0755 for a 0311).
+        ASSERT_EQ(::chmod(dir.c_str(), c.dir_mode == 0311 ? 0755 : c.dir_mode), 0);
+        Squatter squatter(dir, c.take_name, c.take_flock, c.squatter_groups);
+        ASSERT_EQ(::chmod(dir.c_str(), c.dir_mode), 0);
+        ASSERT_TRUE(squatter.Took());
+        const int status = InChild([&] {
+            if (!BecomeUser(kOwner, kOwner)) {
+                std::_Exit(99);
+            }
+            const CatalogueSession first(file);
+            if (first.Lock() != c.expected) {
+                std::_Exit(10 + StateCode(first.Lock()));
+            }
+            const auto holder = first.DirectoryLockTaken().HolderUser();
+            if (c.expected == State::kBusy && holder != catalogue_test::kNobody) {
+                std::_Exit(20);
+            }
+            if (c.second_copy_kept && CatalogueSession(file).Lock() != State::kBusy) {
+                std::_Exit(30);
+            }
+            std::_Exit(0);
+        });
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << "10 + the state found (0 held, 1 busy, 2 unavailable), 20 holder, 30 second copy";
+    }
 }
 
 // A link that another user planted in a shared sticky directory, as the first link of the
