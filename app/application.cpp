@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/second_start.h"
 #include "app/system_signals.h"
 #include "catalogue/errors.h"
 #include "catalogue/windows1252.h"
@@ -31,11 +32,6 @@ namespace app {
 namespace {
 
 using namespace catalogue::literals;
-
-// "\r" starts a new line.
-constexpr const char* kAlreadyOpen =
-    "Phonodex est déjà ouvert sur le catalogue de ce dossier.\r"
-    "Fermez l'autre fenêtre Phonodex avant d'en ouvrir une autre ..."_cp1252;
 
 void LoadFrenchTranslations(QApplication& app) {
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
@@ -162,15 +158,26 @@ int Run(QApplication& app) {
             return 0;
         }
         if (session->Lock() == catalogue::CatalogueSession::LockState::kBusy) {
-            // Another copy has this catalogue open: this one leaves the file alone.
-            platform::ShowWarning(kAlreadyOpen);
+            // Another copy has this catalogue open: this one leaves the file alone, and
+            // brings that copy's window forward, or says who holds the catalogue.
+            if (!AskRunningCopyToComeForward(session->DirectoryLockTaken())) {
+                platform::ShowWarning(BusyMessage(session->DirectoryLockTaken()));
+            }
             return 0;
         }
+        // A later start asks for the window in front: a box or modal window, else the main
+        // window once it is shown.
+        auto forward_requests = std::make_unique<ForwardRequests>(
+            session->DirectoryLockTaken().ListeningSocket(), []() -> QWidget* {
+                QWidget* modal = QApplication::activeModalWidget();
+                return modal ? modal : Form1;
+            });
         CreateWindows(std::move(session));
         if (!system_signals.QuitRequested()) {
             Form1->show();
             app.exec();
         }
+        forward_requests.reset();  // before the session closes the lock's socket
         DestroyWindows();
         return 0;
     } catch (...) {

@@ -69,9 +69,8 @@ bool Grants(const struct stat& st, bool acl, const Credentials& who, mode_t othe
     if (acl) {
         return (group | other) == other_bits;
     }
-    const bool member = who.gid == st.st_gid ||
-                        std::find(who.groups.begin(), who.groups.end(), st.st_gid) !=
-                            who.groups.end();
+    const bool member = who.gid == st.st_gid || std::find(who.groups.begin(), who.groups.end(),
+                                                          st.st_gid) != who.groups.end();
     return (member ? group : other) == other_bits;
 }
 
@@ -190,8 +189,8 @@ bool ProcessCredentials(pid_t pid, Credentials& who) {
         if (std::sscanf(line, "Uid: %lu %lu %lu %lu", &ids[0], &ids[1], &ids[2], &ids[3]) == 4) {
             who.uid = static_cast<uid_t>(ids[3]);  // the file system's user
             have_uid = true;
-        } else if (std::sscanf(line, "Gid: %lu %lu %lu %lu", &ids[0], &ids[1], &ids[2],
-                               &ids[3]) == 4) {
+        } else if (std::sscanf(line, "Gid: %lu %lu %lu %lu", &ids[0], &ids[1], &ids[2], &ids[3]) ==
+                   4) {
             who.gid = static_cast<gid_t>(ids[3]);
             have_gid = true;
         } else if (std::strncmp(line, "Groups:", 7) == 0) {
@@ -231,7 +230,7 @@ std::string DirectoryLock::AbstractName(int directory) {
 }
 
 DirectoryLock::Holder DirectoryLock::SocketHolder(const std::string& name, int directory,
-                                                 const std::string& file_name) {
+                                                  const std::string& file_name) {
     sockaddr_un address;
     const socklen_t length = AbstractAddress(name, address);
     const int peer = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);

@@ -5,6 +5,7 @@
 // across real processes (fork), since that is where they matter.
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,8 +20,8 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "storage/catalogue_file.h"
 #include "storage/catalogue_session.h"
 #include "storage/directory_lock.h"
+#include "storage/running_copy.h"
 #include "storage/save_at_process_exit.h"
 #include "tests/core/scratch_files.h"
 
@@ -293,24 +295,60 @@ TEST(SessionLock, OnlyAUserWhoCouldWriteTheCatalogueKeepsItsOwnerOut) {
         Name take_name;
         bool take_flock;
         std::vector<gid_t> squatter_groups;
-        State expected;          // what the owner's copy finds
-        bool second_copy_kept;   // a second copy of the owner then finds the first
+        State expected;         // what the owner's copy finds
+        bool second_copy_kept;  // a second copy of the owner then finds the first
     };
     const std::vector<Case> cases = {
-        {"a 0700 home, the name listened on", 0700, kOwner, Name::kListened, false, {},
-         State::kHeld, true},
+        {"a 0700 home, the name listened on",
+         0700,
+         kOwner,
+         Name::kListened,
+         false,
+         {},
+         State::kHeld,
+         true},
         {"a 0700 home, the name bound", 0700, kOwner, Name::kBound, false, {}, State::kHeld, true},
         {"a 0755 folder, the flock", 0755, kOwner, Name::kLeft, true, {}, State::kHeld, true},
-        {"a 0755 folder, the name and the flock", 0755, kOwner, Name::kListened, true, {},
-         State::kUnavailable, false},
-        {"a 0311 folder, the name", 0311, kOwner, Name::kListened, false, {}, State::kUnavailable,
+        {"a 0755 folder, the name and the flock",
+         0755,
+         kOwner,
+         Name::kListened,
+         true,
+         {},
+         State::kUnavailable,
          false},
-        {"a folder of the squatter's group, the name", 0770, kShared, Name::kListened, false,
-         {kShared}, State::kBusy, false},
-        {"a folder of the squatter's group, the flock", 0770, kShared, Name::kLeft, true,
-         {kShared}, State::kBusy, false},
-        {"a folder that anyone may write, the name", 0777, kOwner, Name::kListened, false, {},
-         State::kBusy, false},
+        {"a 0311 folder, the name",
+         0311,
+         kOwner,
+         Name::kListened,
+         false,
+         {},
+         State::kUnavailable,
+         false},
+        {"a folder of the squatter's group, the name",
+         0770,
+         kShared,
+         Name::kListened,
+         false,
+         {kShared},
+         State::kBusy,
+         false},
+        {"a folder of the squatter's group, the flock",
+         0770,
+         kShared,
+         Name::kLeft,
+         true,
+         {kShared},
+         State::kBusy,
+         false},
+        {"a folder that anyone may write, the name",
+         0777,
+         kOwner,
+         Name::kListened,
+         false,
+         {},
+         State::kBusy,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -348,6 +386,133 @@ TEST(SessionLock, OnlyAUserWhoCouldWriteTheCatalogueKeepsItsOwnerOut) {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0)
             << "10 + the state found (0 held, 1 busy, 2 unavailable), 20 holder, 30 second copy";
+    }
+}
+
+// A raw connection to the abstract name of the directory that holds `file`; -1 on failure.
+int ConnectToLockOf(const std::string& file) {
+    const std::string dir = file.substr(0, file.rfind('/'));
+    const int fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const std::string name = DirectoryLock::AbstractName(fd);
+    ::close(fd);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (::connect(sock, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+        ::close(sock);
+        return -1;
+    }
+    return sock;
+}
+
+// The running copy takes from a later start of its own user one fixed request line and its
+// printable token, nothing else, and no request of another user or one given up.
+TEST(SecondStart, TheRunningCopyReadsOnlyItsOwnUsersFixedRequest) {
+    ScratchDir dir;
+    const std::string file = dir.File("liste_cd.txt");
+    const CatalogueSession running(file);
+    ASSERT_EQ(running.Lock(), State::kHeld);
+    const int listening = running.DirectoryLockTaken().ListeningSocket();
+    ASSERT_GE(listening, 0);
+    struct Case {
+        std::string sent;
+        bool give_up;
+        ForwardRequest expected;
+        std::string token;
+    };
+    const std::vector<Case> cases = {
+        {"SHOW\n", false, ForwardRequest::kWhole, ""},
+        {"SHOW gnome-shell/Phonodex/12-0-hote_TIME4242\n", false, ForwardRequest::kWhole,
+         "gnome-shell/Phonodex/12-0-hote_TIME4242"},
+        {"SH", false, ForwardRequest::kComing, ""},
+        {"SHOW\n", true, ForwardRequest::kRefused, ""},
+        {"SHOW a b\n", false, ForwardRequest::kRefused, ""},
+        {"SHOW \x1b]0;\n", false, ForwardRequest::kRefused, ""},
+        {"QUIT\n", false, ForwardRequest::kRefused, ""},
+        {"SHOW " + std::string(kMaxForwardToken + 1, 'x') + "\n", false, ForwardRequest::kRefused,
+         ""},
+        {std::string(4096, 'x'), false, ForwardRequest::kRefused, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent.substr(0, 40));
+        const int later = ConnectToLockOf(file);
+        ASSERT_GE(later, 0);
+        ASSERT_EQ(::send(later, c.sent.data(), c.sent.size(), 0),
+                  static_cast<ssize_t>(c.sent.size()));
+        if (c.give_up) {
+            ::shutdown(later, SHUT_RDWR);
+        }
+        bool more = true;
+        const int connection = AcceptFromSameUser(listening, more);
+        ASSERT_GE(connection, 0);
+        std::string received;
+        std::string token = "unchanged";
+        const ForwardRequest got = ReadForwardRequest(connection, received, token);
+        EXPECT_EQ(got, c.expected);
+        if (got == ForwardRequest::kWhole) {
+            EXPECT_EQ(token, c.token);
+        }
+        ::close(connection);
+        ::close(later);
+    }
+    if (::geteuid() == 0) {
+        // Another user's connection is closed unread, and nothing is left pending.
+        const int status = InChild([&] {
+            if (!catalogue_test::DropToNobody()) {
+                std::_Exit(99);
+            }
+            const int later = ConnectToLockOf(file);
+            std::_Exit(later >= 0 && ::send(later, "SHOW\n", 5, 0) == 5 ? 0 : 3);
+        });
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+        bool more = true;
+        EXPECT_EQ(AcceptFromSameUser(listening, more), -1);
+        EXPECT_FALSE(more);
+    }
+}
+
+// A later start's copy finds the running one busy and asks it over the lock's connection:
+// it hears the answer, or gives up after its time without one.
+TEST(SecondStart, TheLaterStartHearsTheAnswerOrGivesUp) {
+    ScratchDir dir;
+    const std::string file = dir.File("liste_cd.txt");
+    const CatalogueSession running(file);
+    ASSERT_EQ(running.Lock(), State::kHeld);
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "answered" : "left unanswered");
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const CatalogueSession later(file);
+            const int connection = later.DirectoryLockTaken().HolderConnection();
+            if (later.Lock() != State::kBusy || connection < 0) {
+                std::_Exit(3);
+            }
+            std::_Exit(AskToComeForward(connection, "jeton-1", 300) ? 1 : 0);
+        }
+        const int listening = running.DirectoryLockTaken().ListeningSocket();
+        pollfd pending{listening, POLLIN, 0};
+        ASSERT_EQ(::poll(&pending, 1, 5000), 1);
+        bool more = true;
+        const int connection = AcceptFromSameUser(listening, more);
+        ASSERT_GE(connection, 0);
+        pollfd request{connection, POLLIN, 0};
+        ASSERT_EQ(::poll(&request, 1, 5000), 1);
+        std::string received;
+        std::string token;
+        EXPECT_EQ(ReadForwardRequest(connection, received, token), ForwardRequest::kWhole);
+        EXPECT_EQ(token, "jeton-1");
+        if (answered) {
+            AnswerForwardRequest(connection, true);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), answered ? 1 : 0);
+        ::close(connection);
     }
 }
 
