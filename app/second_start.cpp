@@ -27,8 +27,9 @@ constexpr int kRequestTimeoutMs = 2000;
 constexpr const char* kAlreadyOpen =
     "Phonodex est déjà ouvert sur le catalogue de ce dossier.\r"
     "Fermez l'autre fenêtre Phonodex avant d'en ouvrir une autre ..."_cp1252;
-constexpr const char* kOpenByUserStart = "Phonodex est déjà ouvert sur le catalogue de ce "
-                                         "dossier par l'utilisateur « "_cp1252;
+constexpr const char* kOpenByUserStart =
+    "Phonodex est déjà ouvert sur le catalogue de ce "
+    "dossier par l'utilisateur « "_cp1252;
 constexpr const char* kOpenByUserEnd =
     " ».\rAttendez qu'il ferme sa fenêtre Phonodex avant d'ouvrir ce catalogue ..."_cp1252;
 constexpr const char* kLockedByOther =
@@ -69,8 +70,8 @@ private:
                 return;
             case catalogue::ForwardRequest::kWhole:
                 catalogue::AnswerForwardRequest(
-                    connection_, platform::BringForward(window_to_show_(),
-                                                        QByteArray::fromStdString(token)));
+                    connection_,
+                    platform::BringForward(window_to_show_(), QByteArray::fromStdString(token)));
                 break;
             case catalogue::ForwardRequest::kRefused:
                 break;
@@ -128,8 +129,8 @@ std::string BusyMessage(const catalogue::DirectoryLock& lock) {
     // A name the code page cannot hold is given by its number.
     std::string converted(name.size(), '\0');
     const std::size_t size = catalogue::Windows1252Of(name, converted.data());
-    converted = size == catalogue::kNotWindows1252 ? std::to_string(*holder)
-                                                   : converted.substr(0, size);
+    converted =
+        size == catalogue::kNotWindows1252 ? std::to_string(*holder) : converted.substr(0, size);
     return kOpenByUserStart + converted + kOpenByUserEnd;
 }
 
