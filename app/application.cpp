@@ -15,6 +15,7 @@
 #include "catalogue/errors.h"
 #include "catalogue/windows1252.h"
 #include "platform/accessibility.h"
+#include "platform/come_forward.h"
 #include "platform/guard.h"
 #include "platform/guarded_application.h"
 #include "platform/hints.h"
@@ -198,6 +199,7 @@ int Main(int argc, char** argv) {
             stderr);
         return 2;
     }
+    platform::KeepActivationToken();  // before Qt opens the display and takes it
     g_handler_before_display = qInstallMessageHandler(EndWithoutDisplay);
     platform::GuardedApplication application(argc, argv);
     qInstallMessageHandler(g_handler_before_display);

@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -12,6 +14,9 @@
 namespace platform {
 
 namespace {
+
+QByteArray g_activation_token;
+QByteArray g_startup_id;
 
 bool OnWayland() {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
@@ -60,6 +65,34 @@ uint32_t LaunchTime(const QByteArray& startup_id) {
     return ok ? time : XCB_CURRENT_TIME;
 }
 
+// Tells the launcher that the start of `startup_id` is over (the startup notification's
+// "remove" message, sent in pieces of 20 bytes to the root window), so that its busy
+// cursor or spinner stops.
+void EndStartupNotification(xcb_connection_t* connection, xcb_window_t root, xcb_window_t from,
+                            const QByteArray& startup_id) {
+    QByteArray message = "remove: ID=";
+    for (const char c : startup_id) {
+        if (c == '"' || c == '\\' || c == ' ') {
+            message += '\\';
+        }
+        message += c;
+    }
+    message += '\0';
+    const xcb_atom_t begin = Atom(connection, "_NET_STARTUP_INFO_BEGIN");
+    const xcb_atom_t more = Atom(connection, "_NET_STARTUP_INFO");
+    for (qsizetype at = 0; at < message.size(); at += 20) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 8;
+        event.window = from;
+        event.type = at == 0 ? begin : more;
+        std::memcpy(event.data.data8, message.constData() + at,
+                    static_cast<std::size_t>(std::min<qsizetype>(20, message.size() - at)));
+        xcb_send_event(connection, 0, root, XCB_EVENT_MASK_PROPERTY_CHANGE,
+                       reinterpret_cast<const char*>(&event));
+    }
+}
+
 bool ActivateOnX(QWidget* window, const QByteArray& startup_id) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection() || !window->internalWinId()) {
@@ -82,14 +115,25 @@ bool ActivateOnX(QWidget* window, const QByteArray& startup_id) {
     xcb_send_event(connection, 0, root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
+    if (!startup_id.isEmpty()) {
+        EndStartupNotification(connection, root, event.window, startup_id);
+    }
     xcb_flush(connection);
     return true;
 }
 
 }  // namespace
 
+void KeepActivationToken() {
+    g_activation_token = qgetenv("XDG_ACTIVATION_TOKEN");
+    g_startup_id = qgetenv("DESKTOP_STARTUP_ID");
+}
+
 QByteArray ActivationToken() {
-    return qgetenv(OnWayland() ? "XDG_ACTIVATION_TOKEN" : "DESKTOP_STARTUP_ID");
+    if (OnWayland() && !g_activation_token.isEmpty()) {
+        return g_activation_token;
+    }
+    return g_startup_id;
 }
 
 bool BringForward(QWidget* window, const QByteArray& token) {

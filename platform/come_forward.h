@@ -12,12 +12,19 @@ class QWidget;
 
 namespace platform {
 
-// The token this start was given by the desktop to bring a window forward:
-// XDG_ACTIVATION_TOKEN on Wayland, DESKTOP_STARTUP_ID on X; empty when there is none.
+// Keeps the tokens this start was given by the desktop's launcher (XDG_ACTIVATION_TOKEN,
+// DESKTOP_STARTUP_ID) before the application object is made: Qt's X11 plugin takes the
+// startup id out of the environment as it opens the display.
+void KeepActivationToken();
+
+// The token this start was given to bring a window forward: on Wayland
+// XDG_ACTIVATION_TOKEN, or the startup id, which a launcher such as GNOME Shell's makes an
+// activation token too; on X the startup id. Empty when there is none.
 QByteArray ActivationToken();
 
 // Shows `window` again when it is minimized, raises it and asks the desktop to make it the
-// active window with `token` (ActivationToken of the start that asked). Returns true when
+// active window with `token` (ActivationToken of the start that asked); on X it also ends
+// the launcher's startup notification of that start, which showed no window. Returns true when
 // the desktop was asked; false when it offers no way (no window manager that takes
 // _NET_ACTIVE_WINDOW, no token on Wayland, another platform) or the window is not shown.
 bool BringForward(QWidget* window, const QByteArray& token);

@@ -26,11 +26,17 @@ class SecondCopy(SessionTest):
             return None
         return wait_until(shown, "the other program's window")
 
-    def start_second(self, name):
-        """Starts a second copy and returns to the first as the session's program."""
+    def start_second(self, name, startup_id=None):
+        """Starts a second copy (as a launcher does that gives it `startup_id`) and returns
+        what to go back to the first."""
         s = self.session
         first, first_name = s.program, s.program_name
-        s.launch(name=name)
+        if startup_id:
+            s.env["DESKTOP_STARTUP_ID"] = startup_id
+        try:
+            s.launch(name=name)
+        finally:
+            s.env.pop("DESKTOP_STARTUP_ID", None)
         return first, first_name
 
     def end_second(self, first, first_name, code=0):
@@ -44,14 +50,15 @@ class SecondCopy(SessionTest):
         w = MainWindow(s)
         w.add("BEATLES", "ABBEY ROAD", "1969", count=2)
 
-        # Another program's window is in front, then the main window is minimized: each
-        # time a second start brings the main window forward, with no box.
+        # Another program's window is in front, then the main window is minimized (and the
+        # start comes from a launcher with a startup id): each time a second start brings
+        # the main window forward, with no box.
         other = self.other_program_window()
         s.activate(other)
         for name, minimize in (("phonodex-second", False), ("phonodex-third", True)):
             if minimize:
                 s._run(["xdotool", "windowminimize", "--sync", w.window.hex_id])
-            first = self.start_second(name)
+            first = self.start_second(name, "lanceur/phonodex/1-0-hote_TIME0" if minimize else None)
             self.end_second(*first)
             wait_until(lambda: s.active_window_id() == w.window.id,
                        f"the main window active after the start of {name}")
