@@ -1,8 +1,10 @@
 // The guards a run of the program keeps around its catalogue: the session's directory lock
 // that keeps a second copy off the same catalogue (also in a directory that cannot be
-// listed), the refusal of a link that another user planted, and the save that runs when the
-// process ends through exit() before its normal shutdown. The lock and the save are checked
-// across real processes (fork), since that is where they matter.
+// listed) and that no user who could not write the catalogue can take first, the request a
+// later start makes over the lock's socket, the refusal of a link that another user
+// planted, and the save that runs when the process ends through exit() before its normal
+// shutdown. The lock and the save are checked across real processes (fork, and as other
+// users when the tests run as root), since that is where they matter.
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
