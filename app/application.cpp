@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/second_start.h"
 #include "app/system_signals.h"
 #include "catalogue/errors.h"
 #include "catalogue/windows1252.h"
 #include "platform/accessibility.h"
+#include "platform/come_forward.h"
 #include "platform/guard.h"
 #include "platform/guarded_application.h"
 #include "platform/hints.h"
@@ -31,11 +33,6 @@ namespace app {
 namespace {
 
 using namespace catalogue::literals;
-
-// "\r" starts a new line.
-constexpr const char* kAlreadyOpen =
-    "Phonodex est déjà ouvert sur le catalogue de ce dossier.\r"
-    "Fermez l'autre fenêtre Phonodex avant d'en ouvrir une autre ..."_cp1252;
 
 void LoadFrenchTranslations(QApplication& app) {
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
@@ -162,15 +159,26 @@ int Run(QApplication& app) {
             return 0;
         }
         if (session->Lock() == catalogue::CatalogueSession::LockState::kBusy) {
-            // Another copy has this catalogue open: this one leaves the file alone.
-            platform::ShowWarning(kAlreadyOpen);
+            // Another copy has this catalogue open: this one leaves the file alone, and
+            // brings that copy's window forward, or says who holds the catalogue.
+            if (!AskRunningCopyToComeForward(session->DirectoryLockTaken())) {
+                platform::ShowWarning(BusyMessage(session->DirectoryLockTaken()));
+            }
             return 0;
         }
+        // A later start asks for the window in front: a box or modal window, else the main
+        // window once it is shown.
+        auto forward_requests = std::make_unique<ForwardRequests>(
+            session->DirectoryLockTaken().ListeningSocket(), []() -> QWidget* {
+                QWidget* modal = QApplication::activeModalWidget();
+                return modal ? modal : Form1;
+            });
         CreateWindows(std::move(session));
         if (!system_signals.QuitRequested()) {
             Form1->show();
             app.exec();
         }
+        forward_requests.reset();  // before the session closes the lock's socket
         DestroyWindows();
         return 0;
     } catch (...) {
@@ -191,6 +199,7 @@ int Main(int argc, char** argv) {
             stderr);
         return 2;
     }
+    platform::KeepActivationToken();  // before Qt opens the display and takes it
     g_handler_before_display = qInstallMessageHandler(EndWithoutDisplay);
     platform::GuardedApplication application(argc, argv);
     qInstallMessageHandler(g_handler_before_display);

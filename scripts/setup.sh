@@ -3,6 +3,8 @@
 #   setup.sh build    what building and running need
 #   setup.sh package  that, plus what building the Debian package needs
 #   setup.sh test     all of that, plus what the whole test suite needs
+# As a user other than root it installs through sudo; without sudo it prints the apt-get
+# line to run as root and exits with code 3.
 set -euo pipefail
 
 build_packages=(
@@ -22,7 +24,7 @@ test_packages=(
     orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng libao4
     desktop-file-utils lintian appstream man-db
     clang libclang-rt-14-dev clang-format
-    gdb
+    gdb git
     weston
     acl attr dosfstools fusefat
     e2fsprogs xfsprogs btrfs-progs util-linux
@@ -42,11 +44,21 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installation des paquets manquants : ${missing[*]}"
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+        # Debian installs no sudo when a root password was set at installation.
+        {
+            echo "setup.sh : il manque les paquets Debian ${missing[*]}, et sudo n'est pas installé"
+            echo "pour les installer. Installez-les en root (après « su - » par exemple) :"
+            echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
+            echo "puis relancez la commande."
+        } >&2
+        exit 3
+    fi
     as_root=(sudo)
 fi
+echo "Installation des paquets manquants : ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -qq
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -76,7 +76,8 @@ private:
 }  // namespace
 
 CatalogueSession::CatalogueSession(std::string path)
-    : location_(std::move(path)), lock_(location_.ForeignLink() ? -1 : location_.FileDirectory()) {
+    : location_(std::move(path)),
+      lock_(location_.ForeignLink() ? -1 : location_.FileDirectory(), location_.FileName()) {
     if (location_.FileDirectory() < 0 || location_.ForeignLink()) {
         lock_error_ = location_.Error();
         return;

@@ -82,6 +82,8 @@ public:
     LockState Lock() const noexcept { return lock_state_; }
     // The system error number of a kUnavailable lock, else 0.
     int LockError() const noexcept { return lock_error_; }
+    // The lock itself: who holds it when busy, and the ways to the running copy.
+    const DirectoryLock& DirectoryLockTaken() const noexcept { return lock_; }
 
     // Removes the temporary files that an interrupted save left beside the file, then
     // clears the list and loads the file into it (LoadCatalogueAt), recording what was

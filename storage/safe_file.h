@@ -88,6 +88,8 @@ public:
     const std::string& Path() const noexcept { return path_; }
     // The open directory that holds the file, or -1.
     int FileDirectory() const noexcept { return file_dir_.get(); }
+    // The file's name in FileDirectory().
+    const std::string& FileName() const noexcept { return file_name_; }
     // The errno of a name that could not be followed, else 0.
     int Error() const noexcept { return error_; }
     // True when the name is a link that another user placed in a shared directory

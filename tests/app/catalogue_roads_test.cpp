@@ -3,7 +3,12 @@
 // a second copy on the same directory, a file-size limit at exit, a load that runs out of
 // memory, a file changed by another program while Phonodex runs, and a directory in place of
 // the file. Each checks the boxes and what is left on the disk.
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 
 #include <QApplication>
 #include <QDir>
@@ -73,6 +78,50 @@ private slots:
         QVERIFY(!dialogs.window_existed);
         QCOMPARE(ReadFile("liste_cd.txt"), before);
         QCOMPARE(Entries(), QStringList{"liste_cd.txt"});
+    }
+
+    // Another user's copy holds the catalogue of a folder that anyone may write: that user
+    // could write the catalogue, so the start leaves it alone, and the box names the user
+    // rather than calling it this user's other window.
+    void anotherUsersCopyIsNamedInTheBox() {
+        if (::geteuid() != 0) {
+            QSKIP("another user's copy needs root");
+        }
+        const QByteArray before = kLineA + "\r\n";
+        WriteFile("liste_cd.txt", before);
+        QVERIFY(QFile::setPermissions(dir_.path(), QFileDevice::Permissions(0x7777)));
+        int ready[2];
+        QCOMPARE(::pipe(ready), 0);
+        std::fflush(nullptr);
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            constexpr uid_t kNobody = 65534;
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+                std::_Exit(99);
+            }
+            const catalogue::CatalogueSession session(catalogue::kCatalogueFileName);
+            const bool held = session.Lock() == catalogue::CatalogueSession::LockState::kHeld;
+            [[maybe_unused]] const ssize_t w = ::write(ready[1], held ? "y" : "n", 1);
+            ::pause();
+            std::_Exit(0);
+        }
+        char held = 0;
+        QCOMPARE(::read(ready[0], &held, 1), ssize_t{1});
+        ::close(ready[0]);
+        ::close(ready[1]);
+        WindowWatch dialogs;
+        const int code = held == 'y' ? app::Run(*qApp) : -1;
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+        QCOMPARE(held, 'y');
+        QCOMPARE(code, 0);
+        QCOMPARE(dialogs.shown().size(), size_t{1});
+        QCOMPARE(dialogs.shown()[0].text,
+                 QString::fromUtf8("Phonodex est déjà ouvert sur le catalogue de ce dossier par "
+                                   "l'utilisateur « nobody ».\nAttendez qu'il ferme sa fenêtre "
+                                   "Phonodex avant d'ouvrir ce catalogue ..."));
+        QVERIFY(!dialogs.window_existed);
+        QCOMPARE(ReadFile("liste_cd.txt"), before);
     }
 
     // A file-size limit reached at exit is a full disk: the write fails (the signal it sends

@@ -1,9 +1,17 @@
 // The guards a run of the program keeps around its catalogue: the session's directory lock
 // that keeps a second copy off the same catalogue (also in a directory that cannot be
-// listed), the refusal of a link that another user planted, and the save that runs when the
-// process ends through exit() before its normal shutdown. The lock and the save are checked
-// across real processes (fork), since that is where they matter.
+// listed) and that no user who could not write the catalogue can take first, the request a
+// later start makes over the lock's socket, the refusal of a link that another user
+// planted, and the save that runs when the process ends through exit() before its normal
+// shutdown. The lock and the save are checked across real processes (fork, and as other
+// users when the tests run as root), since that is where they matter.
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +20,10 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +32,8 @@
 #include "catalogue/text.h"
 #include "storage/catalogue_file.h"
 #include "storage/catalogue_session.h"
+#include "storage/directory_lock.h"
+#include "storage/running_copy.h"
 #include "storage/save_at_process_exit.h"
 #include "tests/core/scratch_files.h"
 
@@ -198,6 +210,312 @@ TEST(SessionLock, AnUnlistableDirectoryIsLockedToo) {
     EXPECT_EQ(WEXITSTATUS(status), StateCode(State::kHeld)) << "released with its holders";
     ASSERT_EQ(::chmod(dir.c_str(), 0700), 0);
     EXPECT_TRUE(DirectoryEntries(dir).empty()) << "the lock creates no file";
+}
+
+// Makes the calling process the user `uid` with the primary group `gid` and the other
+// groups `groups`; false when that fails.
+bool BecomeUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups = {}) {
+    return ::setgroups(groups.size(), groups.data()) == 0 && ::setgid(gid) == 0 &&
+           ::setuid(uid) == 0;
+}
+
+enum class Name { kLeft, kBound, kListened };
+
+// Another local user (nobody, with the other groups `groups`) who takes what the lock of
+// `dir` would take: its abstract name (bound, or listened on and never answered) and, when
+// `take_flock`, a flock on the directory. Holds them until it is killed.
+class Squatter {
+public:
+    Squatter(const std::string& dir, Name take_name, bool take_flock, std::vector<gid_t> groups) {
+        int ready[2];
+        if (::pipe(ready) != 0) {
+            return;
+        }
+        // The name is worked out beforehand: the numbers of a home folder are no secret.
+        const int fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const std::string name = DirectoryLock::AbstractName(fd);
+        ::close(fd);
+        std::fflush(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (!BecomeUser(catalogue_test::kNobody, catalogue_test::kNobody, groups)) {
+                std::_Exit(99);
+            }
+            const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path + 1, name.data(), name.size());
+            const auto length =
+                static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+            bool took = take_name == Name::kLeft ||
+                        (::bind(sock, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+                         (take_name == Name::kBound || ::listen(sock, 0) == 0));
+            if (take_flock) {
+                const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+                took = took && dir_fd >= 0 && ::flock(dir_fd, LOCK_EX | LOCK_NB) == 0;
+            }
+            const char done = took ? 'y' : 'n';
+            [[maybe_unused]] const ssize_t w = ::write(ready[1], &done, 1);
+            ::pause();
+            std::_Exit(0);
+        }
+        char done = 0;
+        took_ = ::read(ready[0], &done, 1) == 1 && done == 'y';
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~Squatter() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    Squatter(const Squatter&) = delete;
+    Squatter& operator=(const Squatter&) = delete;
+
+    bool Took() const { return took_; }
+
+private:
+    pid_t pid_ = -1;
+    bool took_ = false;
+};
+
+// Another user who takes the lock's name or its flock first keeps the owner of the
+// catalogue out only when that user could write the catalogue too (then the lock names
+// that user); anyone else is passed over, and the owner's own copies still find each other
+// where one of the two holds is left to them.
+TEST(SessionLock, OnlyAUserWhoCouldWriteTheCatalogueKeepsItsOwnerOut) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "another user's process needs root";
+    }
+    constexpr uid_t kOwner = 4242;
+    constexpr gid_t kShared = 4243;
+    struct Case {
+        const char* what;
+        mode_t dir_mode;
+        gid_t dir_group;
+        Name take_name;
+        bool take_flock;
+        std::vector<gid_t> squatter_groups;
+        State expected;         // what the owner's copy finds
+        bool second_copy_kept;  // a second copy of the owner then finds the first
+    };
+    const std::vector<Case> cases = {
+        {"a 0700 home, the name listened on",
+         0700,
+         kOwner,
+         Name::kListened,
+         false,
+         {},
+         State::kHeld,
+         true},
+        {"a 0700 home, the name bound", 0700, kOwner, Name::kBound, false, {}, State::kHeld, true},
+        {"a 0755 folder, the flock", 0755, kOwner, Name::kLeft, true, {}, State::kHeld, true},
+        {"a 0755 folder, the name and the flock",
+         0755,
+         kOwner,
+         Name::kListened,
+         true,
+         {},
+         State::kUnavailable,
+         false},
+        {"a 0311 folder, the name",
+         0311,
+         kOwner,
+         Name::kListened,
+         false,
+         {},
+         State::kUnavailable,
+         false},
+        {"a folder of the squatter's group, the name",
+         0770,
+         kShared,
+         Name::kListened,
+         false,
+         {kShared},
+         State::kBusy,
+         false},
+        {"a folder of the squatter's group, the flock",
+         0770,
+         kShared,
+         Name::kLeft,
+         true,
+         {kShared},
+         State::kBusy,
+         false},
+        {"a folder that anyone may write, the name",
+         0777,
+         kOwner,
+         Name::kListened,
+         false,
+         {},
+         State::kBusy,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir root;
+        ASSERT_EQ(::chmod(root.Path().c_str(), 0755), 0);
+        const std::string dir = root.File("maison");
+        ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+        const std::string file = dir + "/liste_cd.txt";
+        WriteBytes(file, kAbba + "\r\n");
+        ASSERT_EQ(::chown(file.c_str(), kOwner, kOwner), 0);
+        ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+        ASSERT_EQ(::chown(dir.c_str(), kOwner, c.dir_group), 0);
+        // The squatter opens the folder for its flock while it still may (0755 for a 0311).
+        ASSERT_EQ(::chmod(dir.c_str(), c.dir_mode == 0311 ? 0755 : c.dir_mode), 0);
+        Squatter squatter(dir, c.take_name, c.take_flock, c.squatter_groups);
+        ASSERT_EQ(::chmod(dir.c_str(), c.dir_mode), 0);
+        ASSERT_TRUE(squatter.Took());
+        const int status = InChild([&] {
+            if (!BecomeUser(kOwner, kOwner)) {
+                std::_Exit(99);
+            }
+            const CatalogueSession first(file);
+            if (first.Lock() != c.expected) {
+                std::_Exit(10 + StateCode(first.Lock()));
+            }
+            const auto holder = first.DirectoryLockTaken().HolderUser();
+            if (c.expected == State::kBusy && holder != catalogue_test::kNobody) {
+                std::_Exit(20);
+            }
+            if (c.second_copy_kept && CatalogueSession(file).Lock() != State::kBusy) {
+                std::_Exit(30);
+            }
+            std::_Exit(0);
+        });
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << "10 + the state found (0 held, 1 busy, 2 unavailable), 20 holder, 30 second copy";
+    }
+}
+
+// A raw connection to the abstract name of the directory that holds `file`; -1 on failure.
+int ConnectToLockOf(const std::string& file) {
+    const std::string dir = file.substr(0, file.rfind('/'));
+    const int fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const std::string name = DirectoryLock::AbstractName(fd);
+    ::close(fd);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (::connect(sock, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+        ::close(sock);
+        return -1;
+    }
+    return sock;
+}
+
+// The running copy takes from a later start of its own user one fixed request line and its
+// printable token, nothing else, and no request of another user or one given up.
+TEST(SecondStart, TheRunningCopyReadsOnlyItsOwnUsersFixedRequest) {
+    ScratchDir dir;
+    const std::string file = dir.File("liste_cd.txt");
+    const CatalogueSession running(file);
+    ASSERT_EQ(running.Lock(), State::kHeld);
+    const int listening = running.DirectoryLockTaken().ListeningSocket();
+    ASSERT_GE(listening, 0);
+    struct Case {
+        std::string sent;
+        bool give_up;
+        ForwardRequest expected;
+        std::string token;
+    };
+    const std::vector<Case> cases = {
+        {"SHOW\n", false, ForwardRequest::kWhole, ""},
+        {"SHOW gnome-shell/Phonodex/12-0-hote_TIME4242\n", false, ForwardRequest::kWhole,
+         "gnome-shell/Phonodex/12-0-hote_TIME4242"},
+        {"SH", false, ForwardRequest::kComing, ""},
+        {"SHOW\n", true, ForwardRequest::kRefused, ""},
+        {"SHOW a b\n", false, ForwardRequest::kRefused, ""},
+        {"SHOW \x1b]0;\n", false, ForwardRequest::kRefused, ""},
+        {"QUIT\n", false, ForwardRequest::kRefused, ""},
+        {"SHOW " + std::string(kMaxForwardToken + 1, 'x') + "\n", false, ForwardRequest::kRefused,
+         ""},
+        {std::string(4096, 'x'), false, ForwardRequest::kRefused, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent.substr(0, 40));
+        const int later = ConnectToLockOf(file);
+        ASSERT_GE(later, 0);
+        ASSERT_EQ(::send(later, c.sent.data(), c.sent.size(), 0),
+                  static_cast<ssize_t>(c.sent.size()));
+        if (c.give_up) {
+            ::shutdown(later, SHUT_RDWR);
+        }
+        bool more = true;
+        const int connection = AcceptFromSameUser(listening, more);
+        ASSERT_GE(connection, 0);
+        std::string received;
+        std::string token = "unchanged";
+        const ForwardRequest got = ReadForwardRequest(connection, received, token);
+        EXPECT_EQ(got, c.expected);
+        if (got == ForwardRequest::kWhole) {
+            EXPECT_EQ(token, c.token);
+        }
+        ::close(connection);
+        ::close(later);
+    }
+    if (::geteuid() == 0) {
+        // Another user's connection is closed unread, and nothing is left pending.
+        const int status = InChild([&] {
+            if (!catalogue_test::DropToNobody()) {
+                std::_Exit(99);
+            }
+            const int later = ConnectToLockOf(file);
+            std::_Exit(later >= 0 && ::send(later, "SHOW\n", 5, 0) == 5 ? 0 : 3);
+        });
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+        bool more = true;
+        EXPECT_EQ(AcceptFromSameUser(listening, more), -1);
+        EXPECT_FALSE(more);
+    }
+}
+
+// A later start's copy finds the running one busy and asks it over the lock's connection:
+// it hears the answer, or gives up after its time without one.
+TEST(SecondStart, TheLaterStartHearsTheAnswerOrGivesUp) {
+    ScratchDir dir;
+    const std::string file = dir.File("liste_cd.txt");
+    const CatalogueSession running(file);
+    ASSERT_EQ(running.Lock(), State::kHeld);
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "answered" : "left unanswered");
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const CatalogueSession later(file);
+            const int connection = later.DirectoryLockTaken().HolderConnection();
+            if (later.Lock() != State::kBusy || connection < 0) {
+                std::_Exit(3);
+            }
+            std::_Exit(AskToComeForward(connection, "jeton-1", 300) ? 1 : 0);
+        }
+        const int listening = running.DirectoryLockTaken().ListeningSocket();
+        pollfd pending{listening, POLLIN, 0};
+        ASSERT_EQ(::poll(&pending, 1, 5000), 1);
+        bool more = true;
+        const int connection = AcceptFromSameUser(listening, more);
+        ASSERT_GE(connection, 0);
+        pollfd request{connection, POLLIN, 0};
+        ASSERT_EQ(::poll(&request, 1, 5000), 1);
+        std::string received;
+        std::string token;
+        EXPECT_EQ(ReadForwardRequest(connection, received, token), ForwardRequest::kWhole);
+        EXPECT_EQ(token, "jeton-1");
+        if (answered) {
+            AnswerForwardRequest(connection, true);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), answered ? 1 : 0);
+        ::close(connection);
+    }
 }
 
 // A link that another user planted in a shared sticky directory, as the first link of the

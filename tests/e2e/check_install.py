@@ -103,7 +103,14 @@ class InstalledTree:
 
     def check_desktop_entry(self, entry):
         code, output = run(["desktop-file-validate", entry])
-        self.assertEqual((code, output), (0, ""))
+        # SingleMainWindow (Desktop Entry 1.5) is newer than Debian 12's validator, which
+        # calls it an unknown key; every other report fails.
+        older_validator = re.compile(r'.*: error: file contains key "SingleMainWindow" in group '
+                                     r'"Desktop Entry", but keys extending the format should '
+                                     r'start with "X-"')
+        reports = [line for line in output.splitlines() if not older_validator.fullmatch(line)]
+        self.assertEqual((reports, code == 0 or len(reports) < len(output.splitlines())),
+                         ([], True), output)
         parser = configparser.ConfigParser(interpolation=None)
         parser.optionxform = str
         parser.read(entry, encoding="utf-8")
@@ -116,6 +123,8 @@ class InstalledTree:
         self.assertEqual(desktop["Terminal"], "false")
         # On X11 a desktop matches the window to its entry by WM_CLASS (Qt's "phonodex").
         self.assertEqual(desktop["StartupWMClass"], "phonodex")
+        # One main window: the desktop offers no "New Window", a second start raises it.
+        self.assertEqual(desktop["SingleMainWindow"], "true")
 
     def check_metainfo(self, metainfo):
         code, output = run(["appstreamcli", "validate", "--no-net", metainfo])

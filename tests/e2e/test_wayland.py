@@ -1,7 +1,7 @@
 """Phonodex on a Wayland desktop (a headless weston, no X server at all): it starts natively
 on Wayland with its catalogue, shows a warning box and takes its answer, saves on SIGTERM,
 and saves the album added before the compositor dies, saying so in French on its standard
-error. Wayland lets no client drive another's windows: the fields are filled and the buttons
+error; a second start without an activation token shows the box. Wayland lets no client drive another's windows: the fields are filled and the buttons
 pressed through the accessibility bus."""
 
 import os
@@ -16,6 +16,8 @@ ABBA = entry_line("ABBA", "ARRIVAL", "1976", 1)
 BEATLES = entry_line("BEATLES", "ABBEY ROAD", "1969", 1)
 FLOYD = entry_line("PINK FLOYD", "THE WALL", "1979", 3)
 EXISTS = "Attention, cette entrée existe déjà ..."
+ALREADY_OPEN = ("Phonodex est déjà ouvert sur le catalogue de ce dossier.\n"
+                "Fermez l'autre fenêtre Phonodex avant d'en ouvrir une autre ...")
 
 
 class WaylandMainWindow(MainWindow):
@@ -99,6 +101,21 @@ class Wayland(SessionTest):
         w.press("Supprimer")
         self.session.wait_window("Confirmation")
         self.check_lost_compositor_saved(file_bytes(ABBA, BEATLES))
+
+    def test_second_start_without_a_token_shows_the_box(self):
+        # Started from a terminal, a second copy has no activation token: the compositor
+        # would not bring the window forward, so the second copy says so in the box.
+        s = self.session
+        first = s.launch(catalogue=file_bytes(ABBA))
+        w = WaylandMainWindow(s)
+        w.wait_count(1)
+        s.launch(name="phonodex-second")
+        self.answer_warning(ALREADY_OPEN)
+        self.assert_exit(0)
+        s.program, s.program_name = first, "phonodex"
+        s.terminate()
+        self.assert_exit(0)
+        self.assertEqual(s.read_catalogue(), file_bytes(ABBA))
 
 
 if __name__ == "__main__":
