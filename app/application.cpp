@@ -14,6 +14,7 @@
 #include "catalogue/errors.h"
 #include "catalogue/windows1252.h"
 #include "platform/accessibility.h"
+#include "platform/appearance.h"
 #include "platform/guard.h"
 #include "platform/guarded_application.h"
 #include "platform/hints.h"
@@ -111,6 +112,8 @@ void SetUpApplication(QApplication& app) {
     QApplication::setDesktopFileName(QString::fromLatin1(kDesktopId));
     app.setQuitOnLastWindowClosed(false);
     LoadFrenchTranslations(app);
+    // Before the hints take their font and before any window is made.
+    platform::FollowDesktopAppearance(app);
     platform::InstallHints(app);
     platform::InstallAccessibility();
     platform::InstallKeyboard(app);
