@@ -7,8 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFocusFrame>
-#include <QFrame>
 #include <QFontMetricsF>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
@@ -45,7 +45,8 @@ constexpr int kPortalTimeoutMs = 250;
 Appearance g_applied;
 
 bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // The relative luminance of a colour (WCAG 2).
@@ -168,8 +169,7 @@ public:
     }
 
     void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& pal,
-                      bool enabled, const QString& text,
-                      QPalette::ColorRole role) const override {
+                      bool enabled, const QString& text, QPalette::ColorRole role) const override {
         if (flags & Qt::TextWordWrap || text.contains(QLatin1Char('\n'))) {
             QProxyStyle::drawItemText(painter, rect, flags, pal, enabled, text, role);
             return;
@@ -322,8 +322,8 @@ std::optional<unsigned> ReadPortalColourScheme() {
         QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
     call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
     call.setAutoStartService(false);
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block,
-                                                                   kPortalTimeoutMs);
+    const QDBusMessage reply =
+        QDBusConnection::sessionBus().call(call, QDBus::Block, kPortalTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         return std::nullopt;
     }
@@ -348,8 +348,8 @@ Appearance AppearanceOf(const DesktopSettings& settings) {
         appearance.dark = settings.color_scheme == std::string("prefer-dark") ||
                           EndsWith(theme, "-dark") || theme == "HighContrastInverse";
     }
-    appearance.high_contrast = settings.high_contrast.value_or(false) ||
-                               theme == "HighContrast" || theme == "HighContrastInverse";
+    appearance.high_contrast = settings.high_contrast.value_or(false) || theme == "HighContrast" ||
+                               theme == "HighContrastInverse";
     if (settings.text_scaling_factor && std::isfinite(*settings.text_scaling_factor)) {
         appearance.text_scale =
             std::clamp(*settings.text_scaling_factor, kSmallestTextScale, kLargestTextScale);
@@ -379,12 +379,12 @@ DesktopSettings ReadDesktopSettings() {
 
 Colours ColoursOf(const Appearance& appearance) {
     if (appearance.high_contrast && appearance.dark) {
-        return {Qt::black, Qt::white, Qt::black, Qt::white, Qt::black, Qt::white,
-                Qt::white, Qt::black, Qt::white, QColor(0xff, 0xd7, 0x00)};
+        return {Qt::black, Qt::white, Qt::black, Qt::white, Qt::black,
+                Qt::white, Qt::white, Qt::black, Qt::white, QColor(0xff, 0xd7, 0x00)};
     }
     if (appearance.high_contrast) {
-        return {Qt::white, Qt::black, Qt::white, Qt::black, Qt::white, Qt::black,
-                Qt::black, Qt::white, Qt::black, QColor(0x1a, 0x5f, 0xb4)};
+        return {Qt::white, Qt::black, Qt::white, Qt::black, Qt::white,
+                Qt::black, Qt::black, Qt::white, Qt::black, QColor(0x1a, 0x5f, 0xb4)};
     }
     if (appearance.dark) {
         return {QColor(0x2e, 0x2e, 0x2e), Qt::white,
@@ -393,11 +393,16 @@ Colours ColoursOf(const Appearance& appearance) {
                 QColor(0x1a, 0x5f, 0xb4), Qt::white,
                 QColor(0x94, 0x94, 0x94), QColor(0x78, 0xae, 0xed)};
     }
-    return {QColor(0xef, 0xef, 0xef), Qt::black,
-            Qt::white,                Qt::black,
-            QColor(0xef, 0xef, 0xef), Qt::black,
-            QColor(0x1a, 0x5f, 0xb4), Qt::white,
-            QColor(0x6e, 0x6e, 0x6e), QColor(0x1a, 0x5f, 0xb4)};
+    return {QColor(0xef, 0xef, 0xef),
+            Qt::black,
+            Qt::white,
+            Qt::black,
+            QColor(0xef, 0xef, 0xef),
+            Qt::black,
+            QColor(0x1a, 0x5f, 0xb4),
+            Qt::white,
+            QColor(0x6e, 0x6e, 0x6e),
+            QColor(0x1a, 0x5f, 0xb4)};
 }
 
 double ContrastRatio(const QColor& a, const QColor& b) {
@@ -417,9 +422,9 @@ void ApplyAppearance(QApplication& app, const Appearance& appearance) {
         // Measured at the default size, the largest window must still fit at this one.
         const QSize available = screen->availableGeometry().size();
         const double base = LayoutScale::ForFont(WindowFont()).Factor();
-        const double fits = std::min(
-            (available.width() - kFrameWidth) / (kLargestClientWidth * base),
-            (available.height() - kFrameHeight) / (kLargestClientHeight * base));
+        const double fits =
+            std::min((available.width() - kFrameWidth) / (kLargestClientWidth * base),
+                     (available.height() - kFrameHeight) / (kLargestClientHeight * base));
         scale = std::max(1.0, std::min(scale, fits));
     }
     g_applied.text_scale = scale;

@@ -28,10 +28,10 @@ namespace platform {
 // The settings as the desktop gives them; an absent value was not given (no such schema,
 // key or portal).
 struct DesktopSettings {
-    std::optional<std::string> color_scheme;   // "default", "prefer-dark", "prefer-light"
-    std::optional<std::string> gtk_theme;      // "Adwaita", "Adwaita-dark", "HighContrast", ...
-    std::optional<bool> high_contrast;         // org.gnome.desktop.a11y.interface
-    std::optional<double> text_scaling_factor;  // 1.0 is the default size
+    std::optional<std::string> color_scheme;      // "default", "prefer-dark", "prefer-light"
+    std::optional<std::string> gtk_theme;         // "Adwaita", "Adwaita-dark", "HighContrast", ...
+    std::optional<bool> high_contrast;            // org.gnome.desktop.a11y.interface
+    std::optional<double> text_scaling_factor;    // 1.0 is the default size
     std::optional<unsigned> portal_color_scheme;  // 0 no preference, 1 dark, 2 light
 };
 

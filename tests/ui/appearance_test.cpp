@@ -169,27 +169,26 @@ QList<QWidget*> Children(QWidget* window, std::initializer_list<const char*> nam
 
 WindowUnderTest MainWindowUnderTest() {
     using namespace main_window_test;
-    auto main = std::make_shared<MainWindow>(FileOf({Entry("LES NEGRESSES VERTES",
-                                                           "FAMILLE NOMBREUSE", "1991", '1')}));
+    auto main = std::make_shared<MainWindow>(
+        FileOf({Entry("LES NEGRESSES VERTES", "FAMILLE NOMBREUSE", "1991", '1')}));
     QWidget* window = &main->form();
-    const QList<QWidget*> controls = Children(window, {"ComboBox1", "ComboBox3", "Edit2",
-                                                       "ComboBox2", "Button1", "Button2",
-                                                       "Button3"});
+    const QList<QWidget*> controls = Children(
+        window, {"ComboBox1", "ComboBox3", "Edit2", "ComboBox2", "Button1", "Button2", "Button3"});
     return {main, window, controls, controls};
 }
 
 WindowUnderTest SearchViewUnderTest() {
     using namespace search_view_test;
     auto view = std::make_shared<SearchView>(1991);
-    view->Open(Catalogue({Line("LES NEGRESSES VERTES", "FAMILLE NOMBREUSE", "1991", "1"),
-                          Line("MANO NEGRA", "PUTA'S FEVER", "1989", "3"),
-                          Line("WWWWWWWWWWWWWWWWWWWW", "MMMMMMMMMMMMMMMMMMMMMMMMMMMMMM", "1990",
-                               "5")}));
+    view->Open(
+        Catalogue({Line("LES NEGRESSES VERTES", "FAMILLE NOMBREUSE", "1991", "1"),
+                   Line("MANO NEGRA", "PUTA'S FEVER", "1989", "3"),
+                   Line("WWWWWWWWWWWWWWWWWWWW", "MMMMMMMMMMMMMMMMMMMMMMMMMMMMMM", "1990", "5")}));
     view->SearchAll();
     QWidget* window = view->form.get();
-    const QList<QWidget*> controls = Children(window, {"ComboBox1", "ComboBox3", "ListBox3",
-                                                       "Button1", "Button3", "Button2",
-                                                       "StringGrid1"});
+    const QList<QWidget*> controls = Children(
+        window,
+        {"ComboBox1", "ComboBox3", "ListBox3", "Button1", "Button3", "Button2", "StringGrid1"});
     return {view, window, controls, controls};
 }
 
@@ -207,8 +206,9 @@ WindowUnderTest BoxUnderTest() {
     auto box = std::make_shared<platform::MessageDialog>(
         QStringLiteral("Confirmation"), QStyle::SP_MessageBoxQuestion,
         QStringLiteral("Suppression de \nLES NEGRESSES VERTES FAMILLE NOMBREUSE"),
-        std::vector<platform::MessageDialog::Button>{{QStringLiteral("&Oui"), platform::Answer::Yes},
-                                                     {QStringLiteral("&Non"), platform::Answer::No}},
+        std::vector<platform::MessageDialog::Button>{
+            {QStringLiteral("&Oui"), platform::Answer::Yes},
+            {QStringLiteral("&Non"), platform::Answer::No}},
         0, 1);
     box->show();
     QApplication::setActiveWindow(box.get());
@@ -258,8 +258,8 @@ private slots:
         const WindowUnderTest under = make();
         for (QWidget* control : under.focusable) {
             control->setFocus(Qt::TabFocusReason);
-            QTRY_COMPARE(QApplication::focusWidget(), control->focusProxy() ? control->focusProxy()
-                                                                            : control);
+            QTRY_COMPARE(QApplication::focusWidget(),
+                         control->focusProxy() ? control->focusProxy() : control);
             const QImage focused = under.window->grab().toImage();
             control->clearFocus();
             QTRY_COMPARE(QApplication::focusWidget(), nullptr);
