@@ -30,10 +30,10 @@ private slots:
         QTest::newRow("nothing given") << DesktopSettings{} << Appearance{};
         QTest::newRow("prefer-dark") << with([](auto& s) { s.color_scheme = "prefer-dark"; })
                                      << Appearance{true, false, 1.0};
-        QTest::newRow("prefer-light") << with([](auto& s) { s.color_scheme = "prefer-light"; })
-                                      << Appearance{};
-        QTest::newRow("dark GTK theme") << with([](auto& s) { s.gtk_theme = "Adwaita-dark"; })
-                                        << Appearance{true, false, 1.0};
+        QTest::newRow("prefer-light")
+            << with([](auto& s) { s.color_scheme = "prefer-light"; }) << Appearance{};
+        QTest::newRow("dark GTK theme")
+            << with([](auto& s) { s.gtk_theme = "Adwaita-dark"; }) << Appearance{true, false, 1.0};
         QTest::newRow("portal prefers dark over the setting") << with([](auto& s) {
             s.color_scheme = "default";
             s.portal_color_scheme = 1;
@@ -46,21 +46,21 @@ private slots:
             s.color_scheme = "prefer-dark";
             s.portal_color_scheme = 0;
         }) << Appearance{true, false, 1.0};
-        QTest::newRow("high contrast") << with([](auto& s) { s.high_contrast = true; })
-                                       << Appearance{false, true, 1.0};
-        QTest::newRow("high contrast off") << with([](auto& s) { s.high_contrast = false; })
-                                           << Appearance{};
-        QTest::newRow("HighContrast theme") << with([](auto& s) { s.gtk_theme = "HighContrast"; })
-                                            << Appearance{false, true, 1.0};
+        QTest::newRow("high contrast")
+            << with([](auto& s) { s.high_contrast = true; }) << Appearance{false, true, 1.0};
+        QTest::newRow("high contrast off")
+            << with([](auto& s) { s.high_contrast = false; }) << Appearance{};
+        QTest::newRow("HighContrast theme")
+            << with([](auto& s) { s.gtk_theme = "HighContrast"; }) << Appearance{false, true, 1.0};
         QTest::newRow("HighContrastInverse theme")
             << with([](auto& s) { s.gtk_theme = "HighContrastInverse"; })
             << Appearance{true, true, 1.0};
-        QTest::newRow("large text") << with([](auto& s) { s.text_scaling_factor = 1.5; })
-                                    << Appearance{false, false, 1.5};
-        QTest::newRow("text too large") << with([](auto& s) { s.text_scaling_factor = 10; })
-                                        << Appearance{false, false, 3.0};
-        QTest::newRow("text too small") << with([](auto& s) { s.text_scaling_factor = 0.1; })
-                                        << Appearance{false, false, 0.5};
+        QTest::newRow("large text")
+            << with([](auto& s) { s.text_scaling_factor = 1.5; }) << Appearance{false, false, 1.5};
+        QTest::newRow("text too large")
+            << with([](auto& s) { s.text_scaling_factor = 10; }) << Appearance{false, false, 3.0};
+        QTest::newRow("text too small")
+            << with([](auto& s) { s.text_scaling_factor = 0.1; }) << Appearance{false, false, 0.5};
         QTest::newRow("text not a number") << with([](auto& s) {
             s.text_scaling_factor = std::numeric_limits<double>::quiet_NaN();
         }) << Appearance{};
