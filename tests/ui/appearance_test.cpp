@@ -197,7 +197,9 @@ WindowUnderTest InformationWindowUnderTest(std::initializer_list<const char*> co
     auto form = std::make_shared<Form>();
     form->show();
     QApplication::setActiveWindow(form.get());
-    QTest::qWaitForWindowActive(form.get());
+    if (!QTest::qWaitForWindowActive(form.get())) {
+        qWarning("the window did not become active");
+    }
     const QList<QWidget*> found = Children(form.get(), controls);
     return {form, form.get(), found, found};
 }
@@ -212,7 +214,9 @@ WindowUnderTest BoxUnderTest() {
         0, 1);
     box->show();
     QApplication::setActiveWindow(box.get());
-    QTest::qWaitForWindowActive(box.get());
+    if (!QTest::qWaitForWindowActive(box.get())) {
+        qWarning("the box did not become active");
+    }
     const QList<QWidget*> buttons{box->ButtonAt(0), box->ButtonAt(1)};
     return {box, box.get(), buttons, buttons};
 }
