@@ -1,8 +1,12 @@
 // The desktop's appearance: what the settings ask for, which desktops are asked, the settings
-// read through GSettings (its in-memory backend here, never the user's own settings), and
-// the contrast of every appearance's colours.
+// read through GSettings (its in-memory backend here, never the user's own settings) and from
+// a desktop portal (a stand-in on a private session bus), and the contrast of every
+// appearance's colours.
 #include <gio/gio.h>
 
+#include <QDBusConnection>
+#include <QDBusVariant>
+#include <QThread>
 #include <QtTest>
 #include <cmath>
 #include <limits>
@@ -11,6 +15,27 @@
 
 using platform::Appearance;
 using platform::DesktopSettings;
+
+// The portal's settings as the desktop portal answers them: Read gives the value in a
+// variant inside a variant.
+class StandInPortal : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+public:
+    explicit StandInPortal(unsigned colour_scheme) : colour_scheme_(colour_scheme) {}
+
+public slots:
+    QDBusVariant Read(const QString& name_space, const QString& key) {
+        if (name_space == QLatin1String("org.freedesktop.appearance") &&
+            key == QLatin1String("color-scheme")) {
+            return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(colour_scheme_))));
+        }
+        return QDBusVariant(QVariant(QString()));
+    }
+
+private:
+    unsigned colour_scheme_;
+};
 
 Q_DECLARE_METATYPE(DesktopSettings)
 Q_DECLARE_METATYPE(Appearance)
@@ -112,7 +137,7 @@ private slots:
         QCOMPARE(before.color_scheme.value_or(""), std::string("default"));
         QCOMPARE(before.high_contrast.value_or(true), false);
         QCOMPARE(before.text_scaling_factor.value_or(0), 1.0);
-        QVERIFY(!before.portal_color_scheme);  // no session bus here
+        QVERIFY(!before.portal_color_scheme);  // no portal runs on this bus
 
         GSettings* interface = g_settings_new("org.gnome.desktop.interface");
         GSettings* a11y = g_settings_new("org.gnome.desktop.a11y.interface");
@@ -130,6 +155,39 @@ private slots:
         QCOMPARE(after.text_scaling_factor.value_or(0), 1.5);
         QCOMPARE(after.high_contrast.value_or(false), true);
         QCOMPARE(platform::AppearanceOf(after), (Appearance{true, true, 1.5}));
+    }
+
+    // The portal answers on its own connection, in a thread of its own, as another process
+    // would.
+    void portalIsAsked() {
+        if (!QDBusConnection::sessionBus().isConnected()) {
+            QSKIP("no session bus (the test runs under dbus-run-session)");
+        }
+        QThread thread;
+        StandInPortal portal(1);
+        portal.moveToThread(&thread);
+        thread.start();
+        bool registered = false;
+        QMetaObject::invokeMethod(
+            &portal,
+            [&] {
+                QDBusConnection bus =
+                    QDBusConnection::connectToBus(QDBusConnection::SessionBus, "portal");
+                registered = bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                &portal, QDBusConnection::ExportAllSlots) &&
+                             bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+            },
+            Qt::BlockingQueuedConnection);
+        QVERIFY(registered);
+        const DesktopSettings settings = platform::ReadDesktopSettings();
+        QMetaObject::invokeMethod(
+            &portal, [] { QDBusConnection::disconnectFromBus("portal"); },
+            Qt::BlockingQueuedConnection);
+        portal.moveToThread(QThread::currentThread());
+        thread.quit();
+        thread.wait();
+        QCOMPARE(settings.portal_color_scheme.value_or(99), 1u);
+        QVERIFY(platform::AppearanceOf(settings).dark);
     }
 
     void coloursHaveTheirContrast_data() {
