@@ -41,6 +41,7 @@ constexpr int kFrameHeight = 80;
 // How far a caption may be narrowed to stay whole, in percent of its font's width.
 constexpr int kNarrowestStretch = 50;
 constexpr int kPortalTimeoutMs = 250;
+constexpr double kDesignDotsPerInch = 96;
 
 Appearance g_applied;
 
@@ -428,14 +429,21 @@ void ApplyAppearance(QApplication& app, const Appearance& appearance) {
         scale = std::max(1.0, std::min(scale, fits));
     }
     g_applied.text_scale = scale;
-    SetTextScale(scale);
+    // On X a GNOME desktop raises the logical resolution with the text size (Xft.dpi), so
+    // that fonts sized in points have grown already; they grow only by what remains.
+    double point_scale = scale;
+    if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && scale > 1.0) {
+        const double resolution = screen->logicalDotsPerInchY() / kDesignDotsPerInch;
+        point_scale = std::max(1.0, scale / std::max(1.0, resolution));
+    }
+    SetTextScale(scale, point_scale);
     // The application's font as the platform gave it, scaled from there each time.
     static const QFont platform_font = QApplication::font();
     QFont font = platform_font;
     if (font.pixelSize() > 0) {
         font.setPixelSize(TextPixels(font.pixelSize()));
     } else {
-        font.setPointSizeF(font.pointSizeF() * scale);
+        font.setPointSizeF(font.pointSizeF() * point_scale);
     }
     QApplication::setFont(font);
     const Colours colours = ColoursOf(g_applied);

@@ -32,7 +32,7 @@ void InstallHints(QApplication& app) {
     // Over the style the application has, which takes it over.
     app.setStyle(new HintStyle(app.style()));
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPointSizeF(8 * TextScale());
+    font.setPointSizeF(8 * PointTextScale());
     QToolTip::setFont(font);
     QPalette palette = QToolTip::palette();
     palette.setColor(QPalette::ToolTipBase, QColor(255, 255, 128));

@@ -19,15 +19,21 @@ constexpr int kCharacterHeight = 13;
 constexpr int kFrameAllowance = 40;
 
 double g_text_scale = 1.0;
+double g_point_text_scale = 1.0;
 
 }  // namespace
 
-void SetTextScale(double factor) {
+void SetTextScale(double factor, double point_factor) {
     g_text_scale = factor > 0 ? factor : 1.0;
+    g_point_text_scale = point_factor > 0 ? point_factor : 1.0;
 }
 
 double TextScale() {
     return g_text_scale;
+}
+
+double PointTextScale() {
+    return g_point_text_scale;
 }
 
 int TextPixels(int design_pixels) {

@@ -34,10 +34,12 @@ private:
     double factor_;
 };
 
-// Sets the factor of the desktop's text size; call before any window font is asked for.
-// Raises nothing.
-void SetTextScale(double factor);
+// Sets the factor of the desktop's text size for fonts sized in pixels and for fonts sized in
+// points (these may already grow with the screen's logical resolution, which some desktops
+// raise with the text size); call before any window font is asked for. Raises nothing.
+void SetTextScale(double factor, double point_factor);
 double TextScale();
+double PointTextScale();
 
 // A font size of `design_pixels` at the desktop's text size, at least 1.
 int TextPixels(int design_pixels);
