@@ -194,6 +194,10 @@ int Main(int argc, char** argv) {
             stderr);
         return 2;
     }
+    // Qt's GTK theme (loaded on GNOME and its kin) starts GTK, whose own accessibility
+    // bridge would put a second, silent application of this process on the accessibility
+    // bus; a screen reader's questions to it never get an answer. Qt's bridge is the one.
+    setenv("NO_AT_BRIDGE", "1", 1);
     g_handler_before_display = qInstallMessageHandler(EndWithoutDisplay);
     platform::GuardedApplication application(argc, argv);
     qInstallMessageHandler(g_handler_before_display);

@@ -2,16 +2,16 @@
 named GNOME, with GSettings kept in the session's own settings file (GLib's keyfile backend
 in the session's private configuration folder, never the user's dconf): first with nothing
 set, then with the dark preference and the text twice as large. The second main window is
-dark (its background and its fields) and twice as large, and it still lies on the screen."""
+dark (its background and its fields) and twice as large, and it still lies on the screen; both
+times the program is one application on the accessibility bus, which answers."""
 
 import os
 import subprocess
-import time
 
 import e2e_case
 from desktop_session import entry_line, file_bytes
 from e2e_case import SessionTest
-from main_window import MAIN_TITLE
+from main_window import MAIN_TITLE, MainWindow
 
 CATALOGUE = [entry_line("LES NEGRESSES VERTES", "FAMILLE NOMBREUSE", "1991", 1)]
 SCREEN = (1280, 1024)
@@ -38,12 +38,16 @@ class Appearance(SessionTest):
     def start_and_look(self, name):
         """Starts the program, photographs its main window and closes it; returns the client
         area's geometry, the colour of the window's background and that of the artist field.
-        Only the X server is asked: under GNOME's variable Qt's GTK theme also registers the
-        process on the accessibility bus, which is another matter."""
+        The program is one application on the accessibility bus, which answers: GTK, which
+        Qt's GTK theme starts under GNOME's variable, registers none of its own."""
         s = self.session
         s.launch(catalogue=file_bytes(*CATALOGUE), name=name)
         window = s.wait_window(MAIN_TITLE)
-        time.sleep(1)  # painted
+        desktop = s.atspi.Registry.getDesktop(0)
+        mine = [app for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount))
+                if app is not None and app.get_process_id() == s.program.pid]
+        self.assertEqual([app.name for app in mine], ["Phonodex"])
+        MainWindow(s).wait_count(len(CATALOGUE))
         geometry = s.client_geometry(window)
         picture = s.screenshot(window, f"appearance-{name}")
         width, height = geometry[2], geometry[3]
