@@ -126,6 +126,24 @@ public:
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
+        if (element == PE_FrameFocusRect && option->state.testFlag(State_Item)) {
+            // The current row or cell of a list or the grid: a band 2 pixels wide inside it,
+            // in the selected text's colour on a selected item, the focus colour elsewhere.
+            painter->save();
+            const int width = FocusRingWidth();
+            const QColor colour = option->state.testFlag(State_Selected)
+                                      ? option->palette.color(QPalette::HighlightedText)
+                                      : colours_.focus;
+            const QRect rect = option->rect;
+            painter->fillRect(QRect(rect.left(), rect.top(), rect.width(), width), colour);
+            painter->fillRect(QRect(rect.left(), rect.bottom() + 1 - width, rect.width(), width),
+                              colour);
+            painter->fillRect(QRect(rect.left(), rect.top(), width, rect.height()), colour);
+            painter->fillRect(QRect(rect.right() + 1 - width, rect.top(), width, rect.height()),
+                              colour);
+            painter->restore();
+            return;
+        }
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         switch (element) {
             case PE_FrameLineEdit:

@@ -276,6 +276,38 @@ private slots:
         }
     }
 
+    // The year list's current row, which Ctrl with an arrow moves without selecting, is
+    // marked apart from the selection.
+    void currentRowIsVisible_data() {
+        QTest::addColumn<platform::Appearance>("appearance");
+        QTest::newRow("default") << platform::Appearance{};
+        QTest::newRow("dark") << platform::Appearance{true, false, 1.0};
+        QTest::newRow("high-contrast") << platform::Appearance{false, true, 1.0};
+        QTest::newRow("high-contrast-dark") << platform::Appearance{true, true, 1.0};
+        QTest::newRow("text-2x") << platform::Appearance{false, false, 2.0};
+    }
+    void currentRowIsVisible() {
+        QFETCH(platform::Appearance, appearance);
+        platform::ApplyAppearance(*qApp, appearance);
+        const WindowUnderTest under = SearchViewUnderTest();
+        auto* years = Child<QListView>(under.window, "ListBox3");
+        years->setFocus(Qt::TabFocusReason);
+        for (const bool selected : {true, false}) {
+            // On the selected "Toutes", then on the unselected 1950.
+            const QModelIndex row = years->currentIndex();
+            QCOMPARE(years->selectionModel()->isSelected(row), selected);
+            const QRect rect(
+                years->viewport()->mapTo(under.window, years->visualRect(row).topLeft()),
+                years->visualRect(row).size());
+            const QImage marked = under.window->grab().toImage();
+            QTest::keyClick(years, Qt::Key_Down, Qt::ControlModifier);
+            QCOMPARE(years->selectionModel()->isSelected(row), selected);
+            const QImage unmarked = under.window->grab().toImage();
+            const double share = ChangedShare(marked, unmarked, rect.adjusted(2, 2, -2, -2), 2);
+            QVERIFY2(share >= 0.95, qPrintable(QString::number(share)));
+        }
+    }
+
     void boundariesStandOut_data() { AddRows(); }
     void boundariesStandOut() {
         QFETCH(platform::Appearance, appearance);
