@@ -16,6 +16,7 @@
 #include "catalogue/windows1252.h"
 #include "platform/accessibility.h"
 #include "platform/come_forward.h"
+#include "platform/appearance.h"
 #include "platform/guard.h"
 #include "platform/guarded_application.h"
 #include "platform/hints.h"
@@ -108,6 +109,8 @@ void SetUpApplication(QApplication& app) {
     QApplication::setDesktopFileName(QString::fromLatin1(kDesktopId));
     app.setQuitOnLastWindowClosed(false);
     LoadFrenchTranslations(app);
+    // Before the hints take their font and before any window is made.
+    platform::FollowDesktopAppearance(app);
     platform::InstallHints(app);
     platform::InstallAccessibility();
     platform::InstallKeyboard(app);
@@ -200,6 +203,10 @@ int Main(int argc, char** argv) {
         return 2;
     }
     platform::KeepActivationToken();  // before Qt opens the display and takes it
+    // Qt's GTK theme (loaded on GNOME and its kin) starts GTK, whose own accessibility
+    // bridge would put a second, silent application of this process on the accessibility
+    // bus; a screen reader's questions to it never get an answer. Qt's bridge is the one.
+    setenv("NO_AT_BRIDGE", "1", 1);
     g_handler_before_display = qInstallMessageHandler(EndWithoutDisplay);
     platform::GuardedApplication application(argc, argv);
     qInstallMessageHandler(g_handler_before_display);

@@ -8,6 +8,8 @@
 #include <QToolTip>
 #include <QWidget>
 
+#include "platform/layout_scale.h"
+
 namespace platform {
 
 namespace {
@@ -27,9 +29,10 @@ public:
 }  // namespace
 
 void InstallHints(QApplication& app) {
-    app.setStyle(new HintStyle(app.style()->name()));
+    // Over the style the application has, which takes it over.
+    app.setStyle(new HintStyle(app.style()));
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPointSize(8);
+    font.setPointSizeF(8 * PointTextScale());
     QToolTip::setFont(font);
     QPalette palette = QToolTip::palette();
     palette.setColor(QPalette::ToolTipBase, QColor(255, 255, 128));

@@ -2,7 +2,8 @@
 // pixels high; with the real font's text height h, positions and sizes are scaled by
 // h / 16. The window font is "System" at a character height of 13 pixels, or, where no
 // "System" font exists, the standard UI font at that height, semi-condensed to the
-// proportions of "System".
+// proportions of "System". The desktop's text size multiplies every font's design size
+// (SetTextScale), and so, through the window font's text height, every window.
 #pragma once
 
 #include <QFont>
@@ -33,7 +34,18 @@ private:
     double factor_;
 };
 
-// The window font: "System" with a character height of 13 pixels, or the standard UI font.
+// Sets the factor of the desktop's text size for fonts sized in pixels and for fonts sized in
+// points (these may already grow with the screen's logical resolution, which some desktops
+// raise with the text size); call before any window font is asked for. Raises nothing.
+void SetTextScale(double factor, double point_factor);
+double TextScale();
+double PointTextScale();
+
+// A font size of `design_pixels` at the desktop's text size, at least 1.
+int TextPixels(int design_pixels);
+
+// The window font: "System" with a character height of 13 pixels, or the standard UI font,
+// at the desktop's text size.
 QFont WindowFont();
 
 // The scale of the window font.
@@ -43,8 +55,9 @@ const LayoutScale& WindowScale();
 void Place(QWidget* control, int left, int top, int width, int height);
 
 // Puts a top-level window at its design screen position and gives it a fixed client area
-// of the design size, both scaled. `client` is the widget that is the client area (the
-// window itself, or the central widget of a main window).
+// of the design size, both scaled; where the window would reach past the screen's
+// available area it is moved back onto it, up and to the left. `client` is the widget that is the
+// client area (the window itself, or the central widget of a main window).
 void PlaceWindow(QWidget* window, QWidget* client, int left, int top, int client_width,
                  int client_height);
 

@@ -73,8 +73,9 @@ QLabel* MakeTextLabel(QWidget* box, const QString& text) {
 MessageDialog::MessageDialog(const QString& caption, QStyle::StandardPixmap icon,
                              const QString& text, std::vector<Button> buttons, int default_index,
                              int escape_index, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
       buttons_(std::move(buttons)),
       escape_index_(escape_index) {
     InstallAlertsOnce();

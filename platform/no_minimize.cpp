@@ -10,16 +10,17 @@ namespace {
 
 class Restorer : public QObject {
 public:
-    explicit Restorer(QWidget* window) : QObject(window), window_(window) {}
+    Restorer(QWidget* window, Qt::WindowStates refused)
+        : QObject(window), window_(window), refused_(refused) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == window_ && event->type() == QEvent::WindowStateChange &&
-            window_->isMinimized()) {
+            (window_->windowState() & refused_)) {
             // Restored once the window system has finished the change.
             QMetaObject::invokeMethod(
                 this,
-                [window = window_] {
-                    if (window && window->isVisible() && window->isMinimized()) {
+                [window = window_, refused = refused_] {
+                    if (window && window->isVisible() && (window->windowState() & refused)) {
                         window->showNormal();
                         window->activateWindow();
                     }
@@ -31,12 +32,18 @@ public:
 
 private:
     QPointer<QWidget> window_;
+    Qt::WindowStates refused_;
 };
 
 }  // namespace
 
 void KeepFromMinimizing(QWidget* window) {
-    window->installEventFilter(new Restorer(window));
+    window->installEventFilter(
+        new Restorer(window, Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
+void KeepFromMaximizing(QWidget* window) {
+    window->installEventFilter(new Restorer(window, Qt::WindowMaximized | Qt::WindowFullScreen));
 }
 
 }  // namespace platform

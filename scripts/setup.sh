@@ -10,6 +10,7 @@ set -euo pipefail
 build_packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev libxcb1-dev
+    libglib2.0-dev
     fonts-dejavu-core
     qt6-wayland
 )
@@ -28,6 +29,7 @@ test_packages=(
     weston
     acl attr dosfstools fusefat
     e2fsprogs xfsprogs btrfs-progs util-linux
+    gsettings-desktop-schemas
 )
 
 packages=("${build_packages[@]}")

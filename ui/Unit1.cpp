@@ -28,6 +28,7 @@
 #include "platform/hints.h"
 #include "platform/layout_scale.h"
 #include "platform/message_boxes.h"
+#include "platform/no_minimize.h"
 #include "platform/text_bridge.h"
 #include "storage/catalogue_file.h"
 #include "storage/save_at_process_exit.h"
@@ -233,6 +234,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFont(platform::WindowFont());
+    // Its size is fixed: a title bar that offers to maximize it anyway gets it back.
+    platform::KeepFromMaximizing(this);
     platform::SetHint(this, "La fenetre principale");
     CreateMenu();
     CreateControls();

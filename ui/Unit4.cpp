@@ -65,7 +65,7 @@ void TForm4::CreateControls() {
     CreateCriteria();
     Button1 = ui::MakeButton(this, "Button1", QStringLiteral("Recherche"));
     QFont bold = platform::WindowFont();
-    bold.setPixelSize(20);
+    bold.setPixelSize(platform::TextPixels(20));
     bold.setBold(true);
     Button1->setFont(bold);
     Button1->setDefault(true);

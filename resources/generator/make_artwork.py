@@ -206,7 +206,8 @@ def logo_palette():
     base = (178, 184, 198)  # the silver that the sheen starts from
     pal.add("rainbow", [blend(base, rainbow(h / 24), (k + 1) / 6)
                         for h in range(24) for k in range(6)])
-    pal.add("gold", ramp([(255, 246, 200), (250, 200, 70), (165, 86, 10)], 16))
+    # The darkest gold still reads at 4.5:1 or more against the dark background.
+    pal.add("gold", ramp([(255, 246, 200), (250, 200, 70), (192, 110, 22)], 16))
     pal.add("outline", [(48, 22, 4)])
     pal.add("shadow", [(4, 3, 12)])
     pal.add("white", [(255, 255, 255)])
