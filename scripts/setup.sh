@@ -8,6 +8,7 @@ set -euo pipefail
 build_packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev libxcb1-dev
+    libglib2.0-dev libx11-dev
     fonts-dejavu-core
     qt6-wayland
 )
