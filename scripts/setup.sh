@@ -26,6 +26,7 @@ test_packages=(
     gdb
     weston
     acl attr dosfstools fusefat
+    mutter xwayland qt6-gtk-platformtheme
 )
 
 packages=("${build_packages[@]}")

@@ -10,27 +10,12 @@ import signal
 import e2e_case
 from desktop_session import WaylandSession, entry_line, file_bytes, wait_until
 from e2e_case import SessionTest
-from main_window import MAIN_TITLE, MainWindow
+from main_window import WaylandMainWindow
 
 ABBA = entry_line("ABBA", "ARRIVAL", "1976", 1)
 BEATLES = entry_line("BEATLES", "ABBEY ROAD", "1969", 1)
 FLOYD = entry_line("PINK FLOYD", "THE WALL", "1979", 3)
 EXISTS = "Attention, cette entrée existe déjà ..."
-
-
-class WaylandMainWindow(MainWindow):
-    """The main window, driven through the accessibility bus."""
-
-    def __init__(self, session):
-        self.session = session
-        self.window = self.frame = session.wait_window(MAIN_TITLE)
-
-    def put(self, field, text):
-        target = field if field.getRoleName() == "text" else self._edit_part(field)
-        self.session.set_text(target, text)
-
-    def press(self, caption):
-        self.session.press(self.button(caption))
 
 
 class Wayland(SessionTest):
