@@ -185,6 +185,7 @@ class Session:
         self._mutter = None  # the Popen of mutter, on the GNOME desktop
         self._xwayland_pid = None
         self._mutter_displays = ()
+        self._keyboard = None  # mutter's remote keyboard, once a key was pressed
         self._atspi = None
 
     # ----- the desktop ------------------------------------------------------------------
@@ -269,6 +270,9 @@ class Session:
                           if _command_name(pid) == "Xwayland"), None), "mutter's XWayland")
         wait_until(lambda: self._run(["xprop", "-root", "-len", "0", "_NET_SUPPORTED"],
                                      check=False).returncode == 0, "XWayland to answer")
+        # mutter drops the first key of a new remote keyboard: that one is a Shift, long
+        # before the program starts.
+        self._mutter_keyboard().chord("shift")
 
     def uses_gtk_theme(self):
         """True when the running program has loaded Qt's GTK 3 platform theme (and so
@@ -608,13 +612,22 @@ class Session:
     # ----- input, through the X server -----------------------------------------------------
 
     def key(self, *keys):
-        """Presses keys (xdotool names: Return, Escape, ctrl+a) on the focused window."""
+        """Presses keys (xdotool names: Return, Escape, ctrl+a) on the focused window. On the
+        GNOME desktop they go through mutter's keyboard, as a user's do, so that mutter's
+        own keys (Alt+F4) act too; elsewhere through the X server (XTEST)."""
+        if self._mutter is not None:
+            for chord in keys:
+                self._mutter_keyboard().chord(chord)
+            return
         self._run(["xdotool", "key", "--clearmodifiers", *keys])
 
     def key_held(self, chord, seconds=0.3):
         """Presses the keys of `chord` ("ctrl+Left") one after the other, holds them
         `seconds` and releases them in reverse order, as a hand does: a screen reader that
         reads the program's reaction to the key then still sees the modifiers down."""
+        if self._mutter is not None:
+            self._mutter_keyboard().chord(chord, seconds)
+            return
         keys = chord.split("+")
         command = ["xdotool"]
         for key in keys:
@@ -628,7 +641,18 @@ class Session:
         """Types ASCII text into the focused control."""
         if not text.isascii():
             raise ValueError("type ASCII only: xdotool may drop repeated accented letters")
+        if self._mutter is not None:
+            keyboard = self._mutter_keyboard()
+            for character in text:
+                keyboard.press(ord(character), True)  # a printable ASCII keysym is its code
+                keyboard.press(ord(character), False)
+            return
         self._run(["xdotool", "type", "--clearmodifiers", "--delay", "15", "--", text])
+
+    def _mutter_keyboard(self):
+        if self._keyboard is None:
+            self._keyboard = _MutterKeyboard(self.env["DBUS_SESSION_BUS_ADDRESS"])
+        return self._keyboard
 
     def click(self, x, y):
         """A click of the primary button at a screen position."""
@@ -758,6 +782,9 @@ class Session:
     def stop(self, keep=False):
         """Ends every process of the session by its own id, newest first, makes immutable
         files mutable again and removes the folder unless `keep`."""
+        if self._keyboard is not None:
+            self._keyboard.close()
+            self._keyboard = None
         registry = self._registry_pid()
         if registry:
             self._end_pid(registry)
@@ -847,6 +874,68 @@ class Session:
             os.kill(pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
+
+
+class _MutterKeyboard:
+    """Key presses put into mutter as its own input, through its remote desktop interface
+    (org.gnome.Mutter.RemoteDesktop, which a remote desktop server uses): mutter hands them
+    to the focused window, Wayland or X, and acts on its own keys. The session lives as long
+    as this process's connection to the session bus."""
+
+    _SERVICE = "org.gnome.Mutter.RemoteDesktop"
+    _ALIASES = {"ctrl": "Control_L", "alt": "Alt_L", "shift": "Shift_L", "super": "Super_L",
+                "meta": "Meta_L"}
+
+    def __init__(self, bus_address):
+        from gi.repository import Gio, GLib
+        self._variant = GLib.Variant
+        self._bus = Gio.DBusConnection.new_for_address_sync(
+            bus_address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        self._call_flags = Gio.DBusCallFlags.NONE
+        self._path = self._call("/org/gnome/Mutter/RemoteDesktop", "", "CreateSession").unpack()[0]
+        self._call(self._path, ".Session", "Start")
+        xkb = ctypes.CDLL("libxkbcommon.so.0")
+        self._keysym_from_name = xkb.xkb_keysym_from_name
+        self._keysym_from_name.restype = ctypes.c_uint32
+        self._keysym_from_name.argtypes = [ctypes.c_char_p, ctypes.c_int]
+
+    def _call(self, path, interface, method, arguments=None):
+        try:
+            return self._bus.call_sync(self._SERVICE, path, self._SERVICE + interface, method,
+                                       arguments, None, self._call_flags, 10000, None)
+        except Exception as error:
+            raise SessionError(f"mutter's remote keyboard: {method} failed: {error}") from None
+
+    def keysym(self, name):
+        """The X keysym of an xdotool key name ("Return", "ctrl", "a"). Raises SessionError
+        for a name that names no key."""
+        keysym = self._keysym_from_name(self._ALIASES.get(name, name).encode(), 0)
+        if keysym == 0:
+            raise SessionError(f"no key named {name!r}")
+        return keysym
+
+    def press(self, keysym, down):
+        self._call(self._path, ".Session", "NotifyKeyboardKeysym",
+                   self._variant("(ub)", (keysym, down)))
+
+    def chord(self, chord, seconds=0.0):
+        """Presses the keys of `chord` ("alt+F4") in order, holds them `seconds` and
+        releases them in reverse order."""
+        keysyms = [self.keysym(name) for name in chord.split("+")]
+        for keysym in keysyms:
+            self.press(keysym, True)
+        if seconds:
+            time.sleep(seconds)
+        for keysym in reversed(keysyms):
+            self.press(keysym, False)
+
+    def close(self):
+        try:
+            self._call(self._path, ".Session", "Stop")
+        except SessionError:
+            pass  # mutter has gone: so has the session
+        self._bus.close_sync(None)
 
 
 def _command_name(pid):
