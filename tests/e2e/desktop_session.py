@@ -526,6 +526,12 @@ class Session:
                 info[key.strip()] = value.strip()
         return info
 
+    def screen_size(self):
+        """The width and height of the X screen, in pixels."""
+        result = self._run(["xwininfo", "-root"])
+        sizes = dict(re.findall(r"^\s*(Width|Height): (\d+)$", result.stdout, re.M))
+        return int(sizes["Width"]), int(sizes["Height"])
+
     def is_viewable(self, window):
         return self._xwininfo(window).get("Map State") == "IsViewable"
 
