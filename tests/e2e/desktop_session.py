@@ -25,8 +25,11 @@ Where mutter or XWayland is missing, or mutter cannot start on the machine, star
 unittest.SkipTest with the reason. Any test runs under GNOME unchanged:
 PHONODEX_E2E_DESKTOP=gnome /usr/bin/python3 tests/e2e/test_keyboard.py --phonodex ... (or
 the environment of ctest), or with `desktop = "gnome"` on its SessionTest class.
-Session.uses_gtk_theme() tells whether the program has loaded Qt's GTK theme, which a test
-under GNOME should check; kill_x_server() and kill_compositor() take the display away.
+On the GNOME desktop key(), key_held() and type() go through mutter's own keyboard (its
+remote desktop interface), so that mutter's keys (Alt+F4) act and a WaylandSession takes keys
+too; clicks stay with the X server. Session.uses_gtk_theme() tells whether the program has
+loaded Qt's GTK theme, which a test under GNOME should check; kill_x_server() (XWayland on
+GNOME) and kill_compositor() (mutter or weston) take the display away.
 
 Every wait is bounded and polls its condition; nothing waits for a fixed time. When the session
 ends, every process it started is ended by its own process id, files made immutable are made
