@@ -12,6 +12,7 @@
 
 #include "app/second_start.h"
 #include "app/system_signals.h"
+#include "app/toolkit_exit.h"
 #include "catalogue/errors.h"
 #include "catalogue/windows1252.h"
 #include "platform/accessibility.h"
@@ -210,6 +211,7 @@ int Main(int argc, char** argv) {
     g_handler_before_display = qInstallMessageHandler(EndWithoutDisplay);
     platform::GuardedApplication application(argc, argv);
     qInstallMessageHandler(g_handler_before_display);
+    SaveBeforeGdkEndsTheProgram();  // after the platform theme has started GDK
     SetUpApplication(application);
     return Run(application);
 }

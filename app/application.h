@@ -39,8 +39,9 @@ void DestroyWindows();
 int Run(QApplication& app);
 
 // The program: the system's signals and Qt's own ways of ending the program taken care of
-// first, then the application and its run. Returns the exit code: that of Run, or 2, with a
-// line on standard error, when there is no graphical session to show windows in.
+// first, then the application, GDK's ways of ending it (under Qt's GTK theme), and its run. Returns
+// the exit code: that of Run, or 2, with a line on standard error, when there is no graphical
+// session to show windows in.
 int Main(int argc, char** argv);
 
 }  // namespace app

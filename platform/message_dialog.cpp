@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QSpacerItem>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "platform/modal.h"
 #include "platform/no_minimize.h"
@@ -166,9 +167,21 @@ void MessageDialog::showEvent(QShowEvent* event) {
     QAccessibleEvent alert(this, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
+        // The frame, title bar included, is centred. The window manager frames a new box
+        // only once it is shown, so its frame is not known yet: the box is given the frame
+        // of the window it belongs to (the same window manager draws both alike). The place
+        // is given as the client area's (setGeometry), which holds whether Qt knows the
+        // frame or not.
+        QMargins margins;
+        if (const QWindow* window = windowHandle()) {
+            margins = window->frameMargins();
+            if (margins.isNull() && window->transientParent() != nullptr) {
+                margins = window->transientParent()->frameMargins();
+            }
+        }
+        QRect frame = geometry().marginsAdded(margins);
         frame.moveCenter(screen->geometry().center());
-        move(frame.topLeft());
+        setGeometry(frame.marginsRemoved(margins));
     }
 }
 

@@ -10,7 +10,7 @@ set -euo pipefail
 build_packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev libxcb1-dev
-    libglib2.0-dev
+    libglib2.0-dev libx11-dev
     fonts-dejavu-core
     qt6-wayland
 )
@@ -30,6 +30,7 @@ test_packages=(
     acl attr dosfstools fusefat
     e2fsprogs xfsprogs btrfs-progs util-linux
     gsettings-desktop-schemas
+    mutter xwayland qt6-gtk-platformtheme
 )
 
 packages=("${build_packages[@]}")

@@ -5,6 +5,31 @@ with its own authorization cookie), the openbox window manager, a D-Bus session 
 accessibility bus, and then the phonodex executable in a fresh current directory. Tests drive
 the program only as a user does, through the X server and the window manager (xdotool, wmctrl,
 xwininfo, import), and read what it shows through AT-SPI, as a screen reader would.
+A WaylandSession does the same on a Wayland compositor, through AT-SPI alone.
+
+The desktop around them (the `desktop` argument of both classes; by default the environment
+variable PHONODEX_E2E_DESKTOP, else "bare"):
+
+- "bare": no desktop named. Session: Xvfb with openbox; WaylandSession: a headless weston.
+- "gnome": GNOME as Debian 12 installs it: a headless mutter 43 (its Wayland socket and
+  XWayland in the session's runtime folder, a 1024x768 virtual monitor), XDG_CURRENT_DESKTOP
+  =GNOME and XDG_SESSION_TYPE=wayland, so that Qt loads its GTK 3 platform theme.
+  WaylandSession runs the program natively on Wayland there; Session runs it through
+  XWayland (QT_QPA_PLATFORM=xcb, mutter's DISPLAY and cookie; WAYLAND_DISPLAY set too, as
+  on the desktop) and drives it through XWayland with the same X tools, mutter being the
+  window manager.
+- "gnome-x11": Session on Xvfb with openbox as "bare", with XDG_CURRENT_DESKTOP=GNOME and
+  XDG_SESSION_TYPE=x11 (GNOME's name on a plain X server); WaylandSession as "gnome".
+
+Where mutter or XWayland is missing, or mutter cannot start on the machine, start() raises
+unittest.SkipTest with the reason. Any test runs under GNOME unchanged:
+PHONODEX_E2E_DESKTOP=gnome /usr/bin/python3 tests/e2e/test_keyboard.py --phonodex ... (or
+the environment of ctest), or with `desktop = "gnome"` on its SessionTest class.
+On the GNOME desktop key(), key_held() and type() go through mutter's own keyboard (its
+remote desktop interface), so that mutter's keys (Alt+F4) act and a WaylandSession takes keys
+too; clicks stay with the X server. Session.uses_gtk_theme() tells whether the program has
+loaded Qt's GTK theme, which a test under GNOME should check; kill_x_server() (XWayland on
+GNOME) and kill_compositor() (mutter or weston) take the display away.
 
 Every wait is bounded and polls its condition; nothing waits for a fixed time. When the session
 ends, every process it started is ended by its own process id, files made immutable are made
@@ -12,13 +37,16 @@ mutable again, and the folder is removed unless the test failed.
 """
 
 import ctypes
+import glob
 import os
+import re
 import select
 import shutil
 import signal
 import subprocess
 import tempfile
 import time
+import unittest
 
 CATALOGUE = "liste_cd.txt"
 _OWNER = "owner.pid"  # in a session folder: the test process that made it
@@ -31,9 +59,28 @@ STARTUP_TIMEOUT = 60.0
 POLL = 0.05
 _SIGNAL_AT_PARENT_DEATH = 1  # prctl(PR_SET_PDEATHSIG)
 
+DESKTOP_VARIABLE = "PHONODEX_E2E_DESKTOP"
+BARE = "bare"
+GNOME = "gnome"
+GNOME_X11 = "gnome-x11"
+DESKTOPS = (BARE, GNOME, GNOME_X11)
+MUTTER_SCREEN = "1024x768"
+_MUTTER_SOCKET = "wayland-phonodex"
+# mutter's line once XWayland runs: "Using public X11 display :4, (using :5 for managed ...)"
+_MUTTER_X_DISPLAYS = re.compile(r"Using public X11 display (:\d+), \(using (:\d+)")
+
 
 class SessionError(AssertionError):
     """A condition that the session waited for did not come, or a tool failed."""
+
+
+def desktop_from_environment():
+    """The desktop that PHONODEX_E2E_DESKTOP names, "bare" when it is unset or empty.
+    Raises SessionError for a name not in DESKTOPS."""
+    desktop = os.environ.get(DESKTOP_VARIABLE) or BARE
+    if desktop not in DESKTOPS:
+        raise SessionError(f"{DESKTOP_VARIABLE}={desktop!r}: not one of {', '.join(DESKTOPS)}")
+    return desktop
 
 
 def wait_until(condition, what, timeout=DEFAULT_TIMEOUT):
@@ -107,14 +154,17 @@ class Window:
 class Session:
     """One private desktop and at most one run of the program in it."""
 
-    def __init__(self, phonodex, work_root, screenshot_dir, name):
+    def __init__(self, phonodex, work_root, screenshot_dir, name, desktop=None):
+        self.desktop = desktop or desktop_from_environment()
+        if self.desktop not in DESKTOPS:
+            raise SessionError(f"no desktop {self.desktop!r}: one of {', '.join(DESKTOPS)}")
         self.phonodex = os.path.abspath(phonodex)
         self.screenshot_dir = screenshot_dir
         self.name = name
         os.makedirs(work_root, exist_ok=True)
         os.makedirs(screenshot_dir, exist_ok=True)
         _release_abandoned_files(work_root)
-        self.root = tempfile.mkdtemp(prefix=name + ".", dir=work_root)
+        self.root = tempfile.mkdtemp(prefix=name + ".", dir=os.path.abspath(work_root))
         with open(os.path.join(self.root, _OWNER), "w") as f:
             f.write(str(os.getpid()))
         self.cwd = os.path.join(self.root, "cwd")
@@ -133,14 +183,30 @@ class Session:
         self.program = None
         self.program_name = "phonodex"
         self.env = None
+        # What the program's environment gets beyond the session's (launch()).
+        self.program_env = {}
+        self._mutter = None  # the Popen of mutter, on the GNOME desktop
+        self._xwayland_pid = None
+        self._mutter_displays = ()
+        self._keyboard = None  # mutter's remote keyboard, once a key was pressed
         self._atspi = None
 
     # ----- the desktop ------------------------------------------------------------------
 
     def start(self):
-        """Starts the X server, the window manager, the session bus and the accessibility
-        bus. Raises SessionError when one of them does not come up."""
+        """Starts the desktop: the X server and the window manager (Xvfb with openbox, or
+        mutter with its XWayland on the GNOME desktop), the session bus and the
+        accessibility bus. Raises SessionError when one of them does not come up, and
+        unittest.SkipTest when mutter cannot run on this machine."""
+        if self.desktop == GNOME:
+            self._start_gnome()
+            # The program runs on X through XWayland, as a user who chose X does on GNOME.
+            self.program_env["QT_QPA_PLATFORM"] = "xcb"
+            self._enter_buses(("DISPLAY", "XAUTHORITY"))
+            return self
         self._start_x_server()
+        if self.desktop == GNOME_X11:
+            self.env.update(XDG_CURRENT_DESKTOP="GNOME", XDG_SESSION_TYPE="x11")
         self._start("openbox", ["openbox", "--sm-disable"])
         wait_until(lambda: self._run(["wmctrl", "-m"], check=False).returncode == 0,
                    "the window manager")
@@ -151,14 +217,78 @@ class Session:
         # The session bus and the accessibility bus; the accessibility library of this
         # process reads the display's variables and the session bus when it first connects.
         self._start_session_bus()
+        self._start_a11y_bus()
+        self._enter_buses(display_keys)
+
+    def _start_a11y_bus(self):
         self._start("at-spi-bus-launcher",
                     ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
         self._a11y_bus = wait_until(self._query_a11y_bus, "the accessibility bus")
+
+    def _enter_buses(self, display_keys):
         for key in ("DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY"):
             os.environ.pop(key, None)
         for key in display_keys + ("DBUS_SESSION_BUS_ADDRESS",):
             os.environ[key] = self.env[key]
         os.environ.pop("AT_SPI_BUS_ADDRESS", None)
+        if self._mutter is not None:
+            # mutter's XWayland gets the bus's address on its root window only later.
+            os.environ["AT_SPI_BUS_ADDRESS"] = self._a11y_bus
+
+    def _start_gnome(self):
+        # The buses first: mutter asks the session bus for the accessibility bus when its
+        # XWayland starts, and would otherwise have the bus start a second one.
+        for tool in ("mutter", "Xwayland"):
+            if not shutil.which(tool):
+                raise unittest.SkipTest(f"no GNOME desktop here: {tool} is not installed "
+                                        "(scripts/setup.sh test installs it)")
+        self.env = self._base_env()
+        self.env.update(XDG_CURRENT_DESKTOP="GNOME", XDG_SESSION_TYPE="wayland")
+        self._start_session_bus()
+        self._start_a11y_bus()
+        self._mutter = self._start("mutter", [
+            "mutter", "--headless", "--wayland", "--sm-disable",
+            "--virtual-monitor", MUTTER_SCREEN, "--wayland-display=" + _MUTTER_SOCKET])
+        log = os.path.join(self.root, "mutter.err")
+
+        def ready():
+            if self._mutter.poll() is not None:
+                with open(log, errors="replace") as f:
+                    said = " / ".join(f.read().strip().splitlines()[-3:])
+                raise unittest.SkipTest(f"mutter cannot start here (exit code "
+                                        f"{self._mutter.returncode}): {said}")
+            with open(log, errors="replace") as f:
+                found = _MUTTER_X_DISPLAYS.search(f.read())
+            socket = os.path.join(self.runtime, _MUTTER_SOCKET)
+            return found if found and os.path.exists(socket) else None
+        found = wait_until(ready, "mutter's Wayland socket and XWayland", STARTUP_TIMEOUT)
+        self._mutter_displays = found.groups()
+        cookies = glob.glob(os.path.join(self.runtime, ".mutter-Xwaylandauth.*"))
+        if len(cookies) != 1:
+            raise SessionError(f"mutter's XWayland cookie: found {cookies}")
+        self.env.update(WAYLAND_DISPLAY=_MUTTER_SOCKET, DISPLAY=self._mutter_displays[0],
+                        XAUTHORITY=cookies[0])
+        self._xwayland_pid = wait_until(
+            lambda: next((pid for pid in self._children(self._mutter.pid)
+                          if _command_name(pid) == "Xwayland"), None), "mutter's XWayland")
+        wait_until(lambda: self._run(["xprop", "-root", "-len", "0", "_NET_SUPPORTED"],
+                                     check=False).returncode == 0, "XWayland to answer")
+        # mutter drops the first key of a new remote keyboard: that one is a Shift, long
+        # before the program starts.
+        self._mutter_keyboard().chord("shift")
+
+    def uses_gtk_theme(self):
+        """True when the running program has loaded Qt's GTK 3 platform theme (and so
+        GDK), as Qt does where XDG_CURRENT_DESKTOP names GNOME."""
+        with open(f"/proc/{self.program.pid}/maps") as f:
+            return "libqgtk3" in f.read()
+
+    def kill_compositor(self):
+        """Kills mutter, the GNOME desktop's compositor and window manager (its XWayland
+        goes with it), as when the compositor dies under the program."""
+        if self._mutter is None:
+            raise SessionError("no compositor on this desktop")
+        _kill_and_wait(self._mutter.pid)
 
     def _base_env(self):
         env = {
@@ -208,6 +338,8 @@ class Session:
         self.env["XAUTHORITY"] = client_auth
 
     def _start_session_bus(self):
+        if "DBUS_SESSION_BUS_ADDRESS" in self.env:
+            return
         bus = self._start("dbus-daemon",
                           ["dbus-daemon", "--session", "--nofork", "--nosyslog",
                            "--address=unix:path=" + os.path.join(self.runtime, "bus"),
@@ -259,13 +391,18 @@ class Session:
         # Qt finds the accessibility bus through the session bus; with AT_SPI_BUS_ADDRESS set
         # it stays invisible to screen readers.
         env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        env.update(self.program_env)
         self.program = self._start(name, [self.phonodex], env=env, cwd=self.cwd)
         self.program_name = name
         self._first_window_seen = False
         return self.program
 
     def kill_x_server(self):
-        """Kills the session's X server, as when the display goes away under the program."""
+        """Kills the session's X server (XWayland on the GNOME desktop, after which mutter
+        ends too), as when the display goes away under the program."""
+        if self._xwayland_pid is not None:
+            _kill_and_wait(self._xwayland_pid)
+            return
         for name, process in self._processes:
             if name == "Xvfb" and process.poll() is None:
                 process.kill()
@@ -392,6 +529,12 @@ class Session:
                 info[key.strip()] = value.strip()
         return info
 
+    def screen_size(self):
+        """The width and height of the X screen, in pixels."""
+        result = self._run(["xwininfo", "-root"])
+        sizes = dict(re.findall(r"^\s*(Width|Height): (\d+)$", result.stdout, re.M))
+        return int(sizes["Width"]), int(sizes["Height"])
+
     def is_viewable(self, window):
         return self._xwininfo(window).get("Map State") == "IsViewable"
 
@@ -478,13 +621,22 @@ class Session:
     # ----- input, through the X server -----------------------------------------------------
 
     def key(self, *keys):
-        """Presses keys (xdotool names: Return, Escape, ctrl+a) on the focused window."""
+        """Presses keys (xdotool names: Return, Escape, ctrl+a) on the focused window. On the
+        GNOME desktop they go through mutter's keyboard, as a user's do, so that mutter's
+        own keys (Alt+F4) act too; elsewhere through the X server (XTEST)."""
+        if self._mutter is not None:
+            for chord in keys:
+                self._mutter_keyboard().chord(chord)
+            return
         self._run(["xdotool", "key", "--clearmodifiers", *keys])
 
     def key_held(self, chord, seconds=0.3):
         """Presses the keys of `chord` ("ctrl+Left") one after the other, holds them
         `seconds` and releases them in reverse order, as a hand does: a screen reader that
         reads the program's reaction to the key then still sees the modifiers down."""
+        if self._mutter is not None:
+            self._mutter_keyboard().chord(chord, seconds)
+            return
         keys = chord.split("+")
         command = ["xdotool"]
         for key in keys:
@@ -498,7 +650,18 @@ class Session:
         """Types ASCII text into the focused control."""
         if not text.isascii():
             raise ValueError("type ASCII only: xdotool may drop repeated accented letters")
+        if self._mutter is not None:
+            keyboard = self._mutter_keyboard()
+            for character in text:
+                keyboard.press(ord(character), True)  # a printable ASCII keysym is its code
+                keyboard.press(ord(character), False)
+            return
         self._run(["xdotool", "type", "--clearmodifiers", "--delay", "15", "--", text])
+
+    def _mutter_keyboard(self):
+        if self._keyboard is None:
+            self._keyboard = _MutterKeyboard(self.env["DBUS_SESSION_BUS_ADDRESS"])
+        return self._keyboard
 
     def click(self, x, y):
         """A click of the primary button at a screen position."""
@@ -516,13 +679,15 @@ class Session:
         return self._atspi
 
     def application(self, timeout=DEFAULT_TIMEOUT):
-        """The program's accessible application object."""
+        """The program's accessible application object: Qt's. Under Qt's GTK theme, GTK's
+        accessibility bridge puts a second, empty one of the same process on the bus."""
         def find():
             desktop = self.atspi.Registry.getDesktop(0)
             for i in range(desktop.childCount):
                 app = desktop.getChildAtIndex(i)
                 try:
-                    if app is not None and app.get_process_id() == self.program.pid:
+                    if (app is not None and app.get_process_id() == self.program.pid
+                            and app.get_toolkit_name() == "Qt"):
                         # Every read goes to the program: nothing here listens to the change
                         # events that would keep a cache up to date.
                         app.set_cache_mask(self._cache_none)
@@ -626,9 +791,15 @@ class Session:
     def stop(self, keep=False):
         """Ends every process of the session by its own id, newest first, makes immutable
         files mutable again and removes the folder unless `keep`."""
+        if self._keyboard is not None:
+            self._keyboard.close()
+            self._keyboard = None
         registry = self._registry_pid()
         if registry:
             self._end_pid(registry)
+        if self._xwayland_pid is not None:
+            # No longer mutter's child once mutter has gone.
+            self._end_pid(self._xwayland_pid)
         for _, process in reversed(self._processes):
             for child in self._children(process.pid):
                 self._end_pid(child)
@@ -643,6 +814,7 @@ class Session:
                 if stream:
                     stream.close()
         self._processes.clear()
+        self._release_mutter_displays()
         for path in self._immutable:
             subprocess.run(["chattr", "-i", path], capture_output=True, check=False)
         self._immutable.clear()
@@ -653,6 +825,24 @@ class Session:
         shutil.rmtree(self.runtime, ignore_errors=True)
         if not keep:
             shutil.rmtree(self.root, ignore_errors=True)
+
+    def _release_mutter_displays(self):
+        # A killed mutter leaves the lock files and sockets of its X displays behind.
+        for display in self._mutter_displays:
+            number = display.lstrip(":")
+            lock = f"/tmp/.X{number}-lock"
+            try:
+                with open(lock) as f:
+                    owner = int(f.read().strip() or 0)
+            except (OSError, ValueError):
+                continue
+            if owner == self._mutter.pid and _is_gone(owner):
+                for path in (lock, f"/tmp/.X11-unix/X{number}"):
+                    try:
+                        os.remove(path)
+                    except OSError:
+                        pass
+        self._mutter_displays = ()
 
     def _registry_pid(self):
         # The registry daemon is started by the accessibility bus, not by the session.
@@ -695,6 +885,85 @@ class Session:
             pass
 
 
+class _MutterKeyboard:
+    """Key presses put into mutter as its own input, through its remote desktop interface
+    (org.gnome.Mutter.RemoteDesktop, which a remote desktop server uses): mutter hands them
+    to the focused window, Wayland or X, and acts on its own keys. The session lives as long
+    as this process's connection to the session bus."""
+
+    _SERVICE = "org.gnome.Mutter.RemoteDesktop"
+    _ALIASES = {"ctrl": "Control_L", "alt": "Alt_L", "shift": "Shift_L", "super": "Super_L",
+                "meta": "Meta_L"}
+
+    def __init__(self, bus_address):
+        from gi.repository import Gio, GLib
+        self._variant = GLib.Variant
+        self._bus = Gio.DBusConnection.new_for_address_sync(
+            bus_address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        self._call_flags = Gio.DBusCallFlags.NONE
+        self._path = self._call("/org/gnome/Mutter/RemoteDesktop", "", "CreateSession").unpack()[0]
+        self._call(self._path, ".Session", "Start")
+        xkb = ctypes.CDLL("libxkbcommon.so.0")
+        self._keysym_from_name = xkb.xkb_keysym_from_name
+        self._keysym_from_name.restype = ctypes.c_uint32
+        self._keysym_from_name.argtypes = [ctypes.c_char_p, ctypes.c_int]
+
+    def _call(self, path, interface, method, arguments=None):
+        try:
+            return self._bus.call_sync(self._SERVICE, path, self._SERVICE + interface, method,
+                                       arguments, None, self._call_flags, 10000, None)
+        except Exception as error:
+            raise SessionError(f"mutter's remote keyboard: {method} failed: {error}") from None
+
+    def keysym(self, name):
+        """The X keysym of an xdotool key name ("Return", "ctrl", "a"). Raises SessionError
+        for a name that names no key."""
+        keysym = self._keysym_from_name(self._ALIASES.get(name, name).encode(), 0)
+        if keysym == 0:
+            raise SessionError(f"no key named {name!r}")
+        return keysym
+
+    def press(self, keysym, down):
+        self._call(self._path, ".Session", "NotifyKeyboardKeysym",
+                   self._variant("(ub)", (keysym, down)))
+
+    def chord(self, chord, seconds=0.0):
+        """Presses the keys of `chord` ("alt+F4") in order, holds them `seconds` and
+        releases them in reverse order."""
+        keysyms = [self.keysym(name) for name in chord.split("+")]
+        for keysym in keysyms:
+            self.press(keysym, True)
+        if seconds:
+            time.sleep(seconds)
+        for keysym in reversed(keysyms):
+            self.press(keysym, False)
+
+    def close(self):
+        try:
+            self._call(self._path, ".Session", "Stop")
+        except SessionError:
+            pass  # mutter has gone: so has the session
+        self._bus.close_sync(None)
+
+
+def _command_name(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return None
+
+
+def _kill_and_wait(pid, timeout=5):
+    """Sends SIGKILL to the process and waits until it has gone."""
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        return
+    wait_until(lambda: _is_gone(pid), f"process {pid} to end", timeout)
+
+
 def _is_gone(pid):
     # A process that has ended but is not reaped yet (a zombie) counts as gone.
     try:
@@ -707,7 +976,9 @@ def _is_gone(pid):
 class WaylandSession(Session):
     """A private Wayland desktop: a headless weston compositor in the session's own runtime
     folder, the session bus and the accessibility bus, and the program started there on
-    Wayland (no DISPLAY: it picks Wayland through WAYLAND_DISPLAY).
+    Wayland (no DISPLAY: it picks Wayland through WAYLAND_DISPLAY). On the GNOME desktops,
+    mutter instead, with DISPLAY set to its XWayland as on GNOME: the program still picks
+    Wayland.
 
     Wayland lets no client list, read or drive another's windows, so everything goes
     through the accessibility bus: windows are the program's accessible frames and dialogs,
@@ -717,8 +988,13 @@ class WaylandSession(Session):
     SOCKET = "wayland-phonodex"
 
     def start(self):
-        """Starts weston (headless), the session bus and the accessibility bus. Raises
-        SessionError when one of them does not come up."""
+        """Starts weston (headless; mutter on the GNOME desktops), the session bus and the
+        accessibility bus. Raises SessionError when one of them does not come up, and
+        unittest.SkipTest when mutter cannot run on this machine."""
+        if self.desktop != BARE:
+            self._start_gnome()
+            self._enter_buses(("WAYLAND_DISPLAY",))
+            return self
         self.env = self._base_env()
         self._start("weston", ["weston", "--backend=headless-backend.so", "--no-config",
                                "--socket=" + self.SOCKET, "--idle-time=0",
@@ -733,7 +1009,11 @@ class WaylandSession(Session):
         return self
 
     def kill_compositor(self):
-        """Kills weston, as when the compositor dies under the program."""
+        """Kills weston (mutter on the GNOME desktops), as when the compositor dies under
+        the program."""
+        if self._mutter is not None:
+            Session.kill_compositor(self)
+            return
         for name, process in self._processes:
             if name == "weston" and process.poll() is None:
                 process.kill()

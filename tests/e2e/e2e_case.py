@@ -12,9 +12,9 @@ import signal
 import sys
 import unittest
 
-from desktop_session import (CATALOGUE, Session, SessionError, WaylandSession, entry_line,
-                             file_bytes, wait_until)
-from main_window import MainWindow
+from desktop_session import (BARE, CATALOGUE, Session, SessionError, WaylandSession,
+                             entry_line, file_bytes, wait_until)
+from main_window import MainWindow, main_window
 
 _args = None
 APPLICATION_TITLE = "Phonodex"
@@ -25,8 +25,10 @@ class SessionTest(unittest.TestCase):
 
     # Seconds for one whole test, below the CTest timeout so that the session still ends.
     time_limit = 150
-    # The desktop the test runs on: X11 (Session) or Wayland (WaylandSession).
+    # The display the test drives: X11 (Session) or Wayland (WaylandSession).
     session_class = Session
+    # The desktop around it (desktop_session.DESKTOPS); None: PHONODEX_E2E_DESKTOP, else bare.
+    desktop = None
 
     def setUp(self):
         def out_of_time(signum, frame):
@@ -34,7 +36,8 @@ class SessionTest(unittest.TestCase):
         signal.signal(signal.SIGALRM, out_of_time)
         signal.alarm(self.time_limit)
         name = self.id().rsplit(".", 1)[-1]
-        self.session = self.session_class(_args.phonodex, _args.work, _args.screenshots, name)
+        self.session = self.session_class(_args.phonodex, _args.work, _args.screenshots, name,
+                                          desktop=self.desktop)
         self.addCleanup(self._end_session)
         self.session.start()
 
@@ -118,25 +121,32 @@ class SessionTest(unittest.TestCase):
         s.wait_gone(box)
         return beside[0]
 
-    def check_added_album_outlives_the_display(self, exit_code):
-        """Starts the program on one album, adds a second through the window, kills the X
-        server, and checks that the program ends with `exit_code`, says on its standard
-        error that the catalogue was saved, and leaves both albums in liste_cd.txt and no
-        other file."""
+    def check_added_album_outlives_the_display(self, exit_code, lose_display=None,
+                                               toolkit_says="The X11 connection broke"):
+        """Starts the program on one album, adds a second through the window, takes the
+        display away (lose_display(), by default the X server killed), and checks that the
+        program ends with `exit_code`, says on its standard error what the toolkit said
+        (`toolkit_says`, unless None) and that the catalogue was saved, and leaves both
+        albums in liste_cd.txt and no other file. Under a GNOME desktop it checks first
+        that the program has loaded Qt's GTK theme."""
         s = self.session
         abba = entry_line("ABBA", "ARRIVAL", "1976", 1)
         s.launch(catalogue=file_bytes(abba))
-        w = MainWindow(s)
+        w = main_window(s)
         w.wait_count(1)
         w.add("BEATLES", "ABBEY ROAD", "1969", count=2)
-        s.kill_x_server()
+        if s.desktop != BARE:
+            self.assertTrue(s.uses_gtk_theme(), "Qt did not load its GTK theme")
+        (lose_display or s.kill_x_server)()
         self.assertEqual(s.wait_exit(), exit_code)
         # The medium shown stays chosen: ABBA's compact disk.
         self.assertEqual(s.read_catalogue(),
                          file_bytes(abba, entry_line("BEATLES", "ABBEY ROAD", "1969", 1)))
         output = s.program_output()
-        self.assertIn("The X11 connection broke", output)
-        self.assertIn("Le catalogue a été enregistré dans liste_cd.txt.", output)
+        if toolkit_says is not None:
+            self.assertIn(toolkit_says, output)
+        self.assertIn("Phonodex s'est arrêté avant la fin normale. Le catalogue a été "
+                      "enregistré dans liste_cd.txt.", output)
         self.assertEqual(os.listdir(s.cwd), ["liste_cd.txt"])
 
     def close_main_window(self, main):

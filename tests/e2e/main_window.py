@@ -1,7 +1,7 @@
 """The main window as a user and a screen reader meet it: its fields found by their hints,
 read through the accessibility bus, and filled with the mouse and the keyboard."""
 
-from desktop_session import SessionError, wait_until
+from desktop_session import SessionError, WaylandSession, wait_until
 
 MAIN_TITLE = "Phonodex ..."
 
@@ -145,3 +145,33 @@ class MainWindow:
         it as the window manager and as a screen reader see it."""
         self.open_menu(caption)
         return self.session.wait_window(title), self.session.accessible_window(title)
+
+
+class WaylandMainWindow(MainWindow):
+    """The main window on Wayland, driven through the accessibility bus: no client may send
+    keys or clicks to another's windows there."""
+
+    def __init__(self, session):
+        self.session = session
+        self.window = self.frame = session.wait_window(MAIN_TITLE)
+
+    def put(self, field, text):
+        target = field if field.getRoleName() == "text" else self._edit_part(field)
+        self.session.set_text(target, text)
+
+    def press(self, caption):
+        self.session.press(self.button(caption))
+
+    def add(self, artist, album, year, count):
+        """Puts a new album into the fields, presses "Ajouter" and waits until the count
+        label reads `count`."""
+        self.put(self.artist, artist)
+        self.put(self.album, album)
+        self.put(self.year, year)
+        self.press("Ajouter")
+        self.wait_count(count)
+
+
+def main_window(session):
+    """The main window of the session's program, driven as its display allows."""
+    return (WaylandMainWindow if isinstance(session, WaylandSession) else MainWindow)(session)

@@ -71,11 +71,19 @@ class ScreenReader:
         env["GTK_A11Y"] = "none"  # Orca's own windows stay off the bus
         # Orca refuses to start beside another Orca of the same user, in any session: the
         # tests that start it run one at a time.
-        s._start("orca", ["orca", "--user-prefs", prefs, "--debug-file", self.log_path],
-                 env=env)
+        orca = s._start("orca", ["orca", "--user-prefs", prefs, "--debug-file", self.log_path],
+                        env=env)
+
         # Once its registry is read, Orca greets the user: from then on it hears events.
-        wait_until(lambda: "ATSPI registry initialized" in self._log() and self.utterances(),
-                   "Orca to start", ORCA_STARTUP_TIMEOUT)
+        def started():
+            # An Orca that ended (beside another one) is reaped at once: left a zombie, it
+            # would count as running for every other session's Orca of the same user.
+            if orca.poll() is not None:
+                with open(os.path.join(root, "orca.out"), errors="replace") as f:
+                    said = " ".join(f.read().split())
+                raise SessionError(f"Orca ended at its start ({orca.returncode}): {said}")
+            return "ATSPI registry initialized" in self._log() and self.utterances()
+        wait_until(started, "Orca to start", ORCA_STARTUP_TIMEOUT)
         return self
 
     def _log(self):

@@ -10,7 +10,7 @@ import signal
 import e2e_case
 from desktop_session import WaylandSession, entry_line, file_bytes, wait_until
 from e2e_case import SessionTest
-from main_window import MAIN_TITLE, MainWindow
+from main_window import WaylandMainWindow
 
 ABBA = entry_line("ABBA", "ARRIVAL", "1976", 1)
 BEATLES = entry_line("BEATLES", "ABBEY ROAD", "1969", 1)
@@ -18,21 +18,6 @@ FLOYD = entry_line("PINK FLOYD", "THE WALL", "1979", 3)
 EXISTS = "Attention, cette entrée existe déjà ..."
 ALREADY_OPEN = ("Phonodex est déjà ouvert sur le catalogue de ce dossier.\n"
                 "Fermez l'autre fenêtre Phonodex avant d'en ouvrir une autre ...")
-
-
-class WaylandMainWindow(MainWindow):
-    """The main window, driven through the accessibility bus."""
-
-    def __init__(self, session):
-        self.session = session
-        self.window = self.frame = session.wait_window(MAIN_TITLE)
-
-    def put(self, field, text):
-        target = field if field.getRoleName() == "text" else self._edit_part(field)
-        self.session.set_text(target, text)
-
-    def press(self, caption):
-        self.session.press(self.button(caption))
 
 
 class Wayland(SessionTest):

@@ -17,7 +17,7 @@ import re
 import subprocess
 
 import e2e_case
-from desktop_session import SessionError, entry_line, file_bytes, wait_until
+from desktop_session import BARE, SessionError, entry_line, file_bytes, wait_until
 from e2e_case import SessionTest
 from main_window import MainWindow
 
@@ -29,6 +29,9 @@ NO_DISPLAY_LINE = ("Phonodex : aucun module d'affichage de Qt n'a pu ouvrir la s
 
 
 class WaylandPlugin(SessionTest):
+    # Each test makes its own display (a weston beside the X server): no desktop around it.
+    desktop = BARE
+
     def start_compositor(self):
         """Starts a headless weston in the session's runtime folder; returns its socket's
         name. Ended by its process id with the session."""
