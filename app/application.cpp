@@ -191,6 +191,7 @@ int Main(int argc, char** argv) {
             stderr);
         return 2;
     }
+    platform::KeepGtkAccessibilityBridgeOut();
     g_handler_before_display = qInstallMessageHandler(EndWithoutDisplay);
     platform::GuardedApplication application(argc, argv);
     qInstallMessageHandler(g_handler_before_display);

@@ -77,6 +77,10 @@ bool IsAltChord(const QKeyEvent& key) {
 // | Any scheme but Windows: Left and Right  | QWidgetLineControl::process-  | keyboard_test  |
 // | with a selection jump to its edge, not  | KeyEvent, MoveToPreviousChar, | textFieldKeys  |
 // | one character from the cursor           | m_keyboardScheme              |                |
+// | GTK 3 / GNOME: gtk_init, run by the     | QGtk3Theme::QGtk3Theme; GTK's | e2e keyboard,  |
+// | theme, loads GTK's accessibility bridge:| _gtk_accessibility_init, at-  | screen_reader  |
+// | the program is on the bus twice, and the| spi2-atk atk_bridge_adaptor_  | (GNOME runs)   |
+// | key tests never find the main window    | init; kept out by accessibility.h |            |
 
 // True when Qt would give the key to `widget` as a press of it (a drop-down list opening its
 // list, a button pressed) under a theme whose button press keys take Enter, where the
