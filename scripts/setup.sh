@@ -25,6 +25,7 @@ test_packages=(
     gdb
     weston
     acl attr dosfstools fusefat
+    qt6-gtk-platformtheme
 )
 
 packages=("${build_packages[@]}")
