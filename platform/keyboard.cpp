@@ -1,6 +1,7 @@
 #include "platform/keyboard.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -73,7 +74,9 @@ bool IsAltChord(const QKeyEvent& key) {
 // | GTK 3 / GNOME: GnomeKeyboardScheme (with| qplatformtheme.cpp keyBindings| keyboard_test  |
 // | the X11 bindings): Alt+Backspace, Ctrl+Y| (KB_Gnome, KB_X11); read by   | textFieldKeys  |
 // | no longer undo and redo; Ctrl+D, E, K, U| QWidgetLineControl::process-  |                |
-// | Ctrl+Shift+Ins, F14 to F20 edit the text| KeyEvent                      |                |
+// | Ctrl+Shift+Ins, F14 to F20 edit the text| KeyEvent; F16 (Copy) in lists:| f16InAList-    |
+// | and F16 copies a list's current item    | QAbstractItemView::keyPress-  | CopiesNothing  |
+// |                                         | Event                         |                |
 // | Any scheme but Windows: Left and Right  | QWidgetLineControl::process-  | keyboard_test  |
 // | with a selection jump to its edge, not  | KeyEvent, MoveToPreviousChar, | textFieldKeys  |
 // | one character from the cursor           | m_keyboardScheme              |                |
@@ -132,6 +135,17 @@ const FieldKey kFieldKeys[] = {
     {QKeyCombination(Qt::Key_F18), std::nullopt},
     {QKeyCombination(Qt::Key_F20), std::nullopt},
 };
+
+// True for a key that the Windows scheme binds to nothing and another scheme to a command.
+bool IsUnboundKey(const QKeyEvent& key) {
+    const QKeyCombination pressed(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key()));
+    for (const FieldKey& row : kFieldKeys) {
+        if (row.combination == pressed && !row.meaning) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // Gives `field` the key as the Windows scheme binds it. Returns true when the key is used up
 // here; sets the key ignored (so that it goes on to the field's parents) where the Windows
@@ -327,6 +341,9 @@ private:
             if (FieldKeyAsWindowsHasIt(widget, field, key)) {
                 return true;
             }
+        } else if (qobject_cast<QAbstractItemView*>(widget) && IsUnboundKey(key)) {
+            key.ignore();  // a list or grid copies its current item on F16 under GNOME's keys
+            return true;
         }
         if (IsAltChord(key)) {
             // Every access key is a shortcut, matched before the key is delivered: a chord that

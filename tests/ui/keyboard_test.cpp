@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
@@ -396,6 +397,23 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), focused);
         for (auto* combo : view.form->findChildren<QComboBox*>()) {
             QVERIFY(!combo->view()->isVisible());
+        }
+    }
+
+    // F16, the copy key of some keyboards, copies nothing from a list or the grid, as in
+    // the Windows keyboard scheme.
+    void f16InAListCopiesNothing() {
+        using search_view_test::Line;
+        search_view_test::SearchView view;
+        view.Open(search_view_test::Catalogue({Line("ZAZ", "RECTO VERSO", "2013", "5")}));
+        view.Search();
+        for (QAbstractItemView* list : {static_cast<QAbstractItemView*>(view.Years()),
+                                        static_cast<QAbstractItemView*>(view.Grid())}) {
+            list->setFocus(Qt::TabFocusReason);
+            QVERIFY(list->currentIndex().isValid());
+            QApplication::clipboard()->setText(QStringLiteral("avant"));
+            QTest::keyClick(list, Qt::Key_F16);
+            QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("avant"));
         }
     }
 
