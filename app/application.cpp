@@ -204,10 +204,7 @@ int Main(int argc, char** argv) {
         return 2;
     }
     platform::KeepActivationToken();  // before Qt opens the display and takes it
-    // Qt's GTK theme (loaded on GNOME and its kin) starts GTK, whose own accessibility
-    // bridge would put a second, silent application of this process on the accessibility
-    // bus; a screen reader's questions to it never get an answer. Qt's bridge is the one.
-    setenv("NO_AT_BRIDGE", "1", 1);
+    platform::KeepGtkAccessibilityBridgeOut();
     g_handler_before_display = qInstallMessageHandler(EndWithoutDisplay);
     platform::GuardedApplication application(argc, argv);
     qInstallMessageHandler(g_handler_before_display);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <QtGlobal>
 
 #include "platform/text_boundaries.h"
 
@@ -316,6 +317,12 @@ private:
 };
 
 }  // namespace
+
+void KeepGtkAccessibilityBridgeOut() {
+    // GTK 3 loads the bridge of at-spi2-atk in gtk_init unless this is set; Qt's bridge
+    // does not read it.
+    qputenv("NO_AT_BRIDGE", "1");
+}
 
 void InstallAccessibility() {
     static const bool installed = [] {

@@ -30,6 +30,13 @@ namespace platform {
 // from then on; once per process, later calls do nothing. Raises nothing.
 void InstallAccessibility();
 
+// Keeps the program to one presence on the accessibility bus, Qt's own: the GTK 3 platform
+// theme that Qt loads on a GNOME desktop initialises GTK, whose accessibility bridge would
+// register the process a second time, as an application with no windows that screen readers
+// and other assistive tools then wait on. Call before the application object is made.
+// Raises nothing.
+void KeepGtkAccessibilityBridgeOut();
+
 // Makes `label` the label of `field`: the label's buddy, and the label's text the accessible
 // name of the field; a drop-down list that cannot be typed into announces the item chosen
 // with the keys while it is closed. Installs the interfaces above. Raises nothing.

@@ -1,17 +1,24 @@
 #include "platform/keyboard.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QScopedValueRollback>
 #include <QWidget>
 #include <deque>
+#include <optional>
 
 namespace platform {
 
@@ -47,6 +54,131 @@ bool IsAltChord(const QKeyEvent& key) {
     }
     return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter ||
            (!key.text().isEmpty() && key.text().at(0).isPrint());
+}
+
+// The keys as the windows' own platform has them, whatever platform theme Qt loaded. The
+// program's keys are those of the Windows keyboard scheme, which Qt 6.4 uses where no
+// desktop is named; a desktop's theme changes some of them, and the rules below undo that.
+// What each theme does, in Qt 6.4 (no later release lets a program choose these hints, so
+// nothing here depends on the version), where in Qt, and the window test that shows it (the
+// window tests also run under Qt's GTK 3 theme):
+//
+// | Qt 6.4 under the theme                  | where in Qt                   | test           |
+// |-----------------------------------------|-------------------------------|----------------|
+// | GTK 3 / GNOME: Enter and Return are     | QGnomeTheme::themeHint,       | keyboard_test  |
+// | button press keys: a drop-down list     | ButtonPressKeys; read by      | enterInEvery-  |
+// | opens its list, a check box, radio or   | QComboBox::keyPressEvent and  | ControlSearches|
+// | push button that is not auto-default    | QAbstractButton::keyPress-    | cascade_test   |
+// | takes the key, so Enter never reaches   | Event                         | enterRunsThe-  |
+// | the window's default button             |                               | DefaultButton  |
+// | GTK 3 / GNOME: GnomeKeyboardScheme (with| qplatformtheme.cpp keyBindings| keyboard_test  |
+// | the X11 bindings): Alt+Backspace, Ctrl+Y| (KB_Gnome, KB_X11); read by   | textFieldKeys  |
+// | no longer undo and redo; Ctrl+D, E, K, U| QWidgetLineControl::process-  |                |
+// | Ctrl+Shift+Ins, F14 to F20 edit the text| KeyEvent; F16 (Copy) in lists:| f16InAList-    |
+// | and F16 copies a list's current item    | QAbstractItemView::keyPress-  | CopiesNothing  |
+// |                                         | Event                         |                |
+// | Any scheme but Windows: Left and Right  | QWidgetLineControl::process-  | keyboard_test  |
+// | with a selection jump to its edge, not  | KeyEvent, MoveToPreviousChar, | textFieldKeys  |
+// | one character from the cursor           | m_keyboardScheme              |                |
+// | GTK 3 / GNOME: gtk_init, run by the     | QGtk3Theme::QGtk3Theme; GTK's | e2e keyboard,  |
+// | theme, loads GTK's accessibility bridge:| _gtk_accessibility_init, at-  | screen_reader  |
+// | the program is on the bus twice, and the| spi2-atk atk_bridge_adaptor_  | (GNOME runs)   |
+// | key tests never find the main window    | init; kept out by accessibility.h |            |
+
+// True when Qt would give the key to `widget` as a press of it (a drop-down list opening its
+// list, a button pressed) under a theme whose button press keys take Enter, where the
+// Windows scheme lets the key go on to the window: Enter and Return on a drop-down list that
+// is not editable, or on a button other than a push button that takes its own Enter (an
+// auto-default or default one clicks on Enter under every theme).
+bool EnterPressesIt(const QWidget* widget, const QKeyEvent& key) {
+    if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter) {
+        return false;
+    }
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget)) {
+        return !combo->isEditable();
+    }
+    if (const auto* push = qobject_cast<const QPushButton*>(widget)) {
+        return !push->autoDefault() && !push->isDefault();
+    }
+    return qobject_cast<const QAbstractButton*>(widget) != nullptr;
+}
+
+// The text field that takes a key sent to `widget`: a line edit, or the field of an editable
+// drop-down list (which hands its keys to its field without an event of its own), or nullptr.
+QLineEdit* TextFieldOf(QWidget* widget) {
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        return edit;
+    }
+    auto* combo = qobject_cast<QComboBox*>(widget);
+    return combo && combo->isEditable() ? combo->lineEdit() : nullptr;
+}
+
+// What a key does in a text field under the Windows scheme, for the keys that another
+// scheme binds otherwise: the standard key it stands for, or nothing (std::nullopt: the
+// field lets the key go on to its window).
+struct FieldKey {
+    QKeyCombination combination;
+    std::optional<QKeySequence::StandardKey> meaning;
+};
+
+const FieldKey kFieldKeys[] = {
+    {Qt::ALT | Qt::Key_Backspace, QKeySequence::Undo},
+    {Qt::CTRL | Qt::Key_Y, QKeySequence::Redo},
+    {Qt::ALT | Qt::SHIFT | Qt::Key_Backspace, QKeySequence::Redo},
+    {Qt::CTRL | Qt::Key_D, std::nullopt},
+    {Qt::CTRL | Qt::Key_E, std::nullopt},
+    {Qt::CTRL | Qt::Key_K, std::nullopt},
+    {Qt::CTRL | Qt::Key_U, std::nullopt},
+    {Qt::CTRL | Qt::SHIFT | Qt::Key_Insert, std::nullopt},
+    {QKeyCombination(Qt::Key_F14), std::nullopt},
+    {QKeyCombination(Qt::Key_F16), std::nullopt},
+    {QKeyCombination(Qt::Key_F18), std::nullopt},
+    {QKeyCombination(Qt::Key_F20), std::nullopt},
+};
+
+// True for a key that the Windows scheme binds to nothing and another scheme to a command.
+bool IsUnboundKey(const QKeyEvent& key) {
+    const QKeyCombination pressed(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key()));
+    for (const FieldKey& row : kFieldKeys) {
+        if (row.combination == pressed && !row.meaning) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Gives `field` the key as the Windows scheme binds it. Returns true when the key is used up
+// here; sets the key ignored (so that it goes on to the field's parents) where the Windows
+// scheme binds it to nothing.
+bool FieldKeyAsWindowsHasIt(QWidget* widget, QLineEdit* field, QKeyEvent& key) {
+    const QKeyCombination pressed(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key()));
+    if ((pressed == QKeyCombination(Qt::Key_Left) || pressed == QKeyCombination(Qt::Key_Right)) &&
+        field->hasSelectedText()) {
+        // The Windows scheme moves one character from the cursor, the selection dropped.
+        field->deselect();
+        return false;
+    }
+    for (const FieldKey& row : kFieldKeys) {
+        if (row.combination != pressed) {
+            continue;
+        }
+        if (!row.meaning) {
+            key.ignore();
+            return true;
+        }
+        if (key.matches(*row.meaning)) {
+            return false;  // the loaded scheme binds it the same way
+        }
+        const QList<QKeySequence> bindings = QKeySequence::keyBindings(*row.meaning);
+        if (bindings.isEmpty()) {
+            return false;
+        }
+        const QKeyCombination as_bound = bindings.first()[0];
+        QKeyEvent translated(key.type(), as_bound.key(), as_bound.keyboardModifiers());
+        QCoreApplication::sendEvent(widget, &translated);
+        return true;
+    }
+    return false;
 }
 
 class Keyboard : public QObject {
@@ -198,8 +330,21 @@ private:
         return true;
     }
 
-    // Returns true when the key is used up here.
-    bool KeyPress(QWidget* widget, const QKeyEvent& key) {
+    // Returns true when the key is used up here; a key set ignored goes on to the parents.
+    bool KeyPress(QWidget* widget, QKeyEvent& key) {
+        if (EnterPressesIt(widget, key)) {
+            // As under the Windows scheme: the control lets Enter go on to its window.
+            key.ignore();
+            return true;
+        }
+        if (QLineEdit* field = TextFieldOf(widget)) {
+            if (FieldKeyAsWindowsHasIt(widget, field, key)) {
+                return true;
+            }
+        } else if (qobject_cast<QAbstractItemView*>(widget) && IsUnboundKey(key)) {
+            key.ignore();  // a list or grid copies its current item on F16 under GNOME's keys
+            return true;
+        }
         if (IsAltChord(key)) {
             // Every access key is a shortcut, matched before the key is delivered: a chord that
             // arrives here is claimed by none. An open menu takes letters with Alt as its own.

@@ -11,6 +11,11 @@
 //   and while the keyboard has the menu bar the pointer does not take its highlight away;
 // - the focus never rests on a menu bar outside its keyboard mode: a window that becomes
 //   active with its menu bar focused gives the focus to its last control instead;
+// - whatever platform theme Qt loaded (a GNOME desktop's GTK 3 theme, say), the keys act as
+//   under the Windows keyboard scheme that Qt uses where no desktop is named: Enter in a
+//   drop-down list or on a button that does not take its own Enter goes on to the window (its
+//   default button), and a text field's keys (undo, redo, the keys other schemes add, Left and
+//   Right over a selection) are the Windows ones;
 // - a modal window (run through ExecModal, modal.h) gives the focus back, when it closes (by any
 // road,
 //   the window manager's close included), to the control that had it before it opened; for a

@@ -302,6 +302,10 @@ class Session:
             "LANG": "C.UTF-8",
             "TMPDIR": self.root,
         }
+        # A desktop named by the test (XDG_CURRENT_DESKTOP=GNOME loads Qt's GTK 3 theme).
+        for key in ("XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORMTHEME"):
+            if os.environ.get(key):
+                env[key] = os.environ[key]
         return env
 
     def _start_x_server(self):

@@ -171,4 +171,10 @@ def main():
     _args, rest = parser.parse_known_args()
     # Another build of the program (the one taken out of the package) in place of the built one.
     _args.phonodex = os.environ.get("PHONODEX_E2E_PROGRAM") or _args.phonodex
+    # A run on a named desktop whose platform theme Qt cannot load would only repeat the bare
+    # run: it is skipped, with the reason.
+    theme = os.environ.get("PHONODEX_E2E_THEME_PLUGIN")
+    if theme and not os.path.exists(theme):
+        print(f"skipped: Qt's platform theme for this desktop is not installed ({theme})")
+        sys.exit(77)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2, warnings="ignore")

@@ -2,10 +2,13 @@
 and the version window opened from the menu bar with Alt and Enter and closed with Alt+F4
 (the window manager's key) give the focus back to the field that had it; Alt then Enter
 opens the menu bar's first window again and never runs "Ajouter", even with a new album in
-the fields; the about window closes with Escape; a message box closed with Alt+F4 gives the
+the fields; Enter right after the search view opens searches (the current year's album is
+found); the about window closes with Escape; a message box closed with Alt+F4 gives the
 focus back to the field too. And the minimized program is captioned with
 the application title: the main window's icon names, which a task bar shows, are "Phonodex".
 (One test per file: the accessibility library connects to the first session's bus only.)"""
+
+import datetime
 
 import e2e_case
 from desktop_session import entry_line, file_bytes, wait_until
@@ -15,6 +18,8 @@ from main_window import MainWindow
 CATALOGUE = [
     entry_line("ABBA", "ARRIVAL", "1976", 1),
     entry_line("BEATLES", "ABBEY ROAD", "1969", 3),
+    # The album of this year, which the search view's first search finds.
+    entry_line("CLARA", "CETTE ANNEE", str(datetime.date.today().year), 1),
 ]
 
 
@@ -25,9 +30,9 @@ class Keyboard(SessionTest):
     def wait_focus(self, node, what):
         wait_until(lambda: self.focused(node), f"the focus back on {what}")
 
-    def open_and_close(self, w, rights, title, close_key):
-        """Alt, Right `rights` times, Enter: the window `title` opens; `close_key` closes it
-        and the main window is active again."""
+    def open_and_close(self, w, rights, title, close_key, act=None):
+        """Alt, Right `rights` times, Enter: the window `title` opens; `act(window)` runs
+        when given; `close_key` closes it and the main window is active again."""
         s = self.session
         s.key("alt")
         for _ in range(rights):
@@ -35,9 +40,22 @@ class Keyboard(SessionTest):
         s.key("Return")
         window = s.wait_window(title)
         wait_until(lambda: s.active_window_id() == window.id, f"{title!r} active")
+        if act:
+            act(window)
         s.key(close_key)
         s.wait_gone(window)
         wait_until(lambda: s.active_window_id() == w.window.id, "the main window active again")
+        self.assertIsNone(s.window("Avertissement"))
+
+    def search_with_enter(self, _window):
+        """Enter in the search view as it opens (the artist list has the focus) runs
+        "Recherche": the album of this year is found."""
+        s = self.session
+        view = s.accessible_window("Visualisation")
+        count = s.find_one(view, role="label", description="Nombre de titres trouvés")
+        self.assertEqual(count.name, "Nombre de titres : 0")
+        s.key("Return")
+        s.wait_text(count, "Nombre de titres : 1")
         self.assertIsNone(s.window("Avertissement"))
 
     def test_keyboard_alone(self):
@@ -56,7 +74,7 @@ class Keyboard(SessionTest):
         w.fill(w.year, "2013")
         year = w.year
 
-        self.open_and_close(w, 0, "Visualisation", "alt+F4")
+        self.open_and_close(w, 0, "Visualisation", "alt+F4", act=self.search_with_enter)
         self.wait_focus(year, "the year field")
         # Alt then Enter: the search view again, not "Ajouter".
         self.open_and_close(w, 0, "Visualisation", "alt+F4")

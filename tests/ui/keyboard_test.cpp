@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
@@ -367,6 +368,125 @@ private slots:
         w.Album()->setFocus(Qt::TabFocusReason);
         bar->setFocus(Qt::ActiveWindowFocusReason);
         QTRY_VERIFY(w.Album()->hasFocus());
+    }
+
+    // Enter in a control of the search view that is not a button runs "Recherche", right
+    // after the view opens (the artist list has the focus then) as in every later control;
+    // no drop-down list opens its list.
+    void enterInEveryControlSearches_data() {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("artist list, as the view opens") << "";
+        QTest::newRow("media list") << "ComboBox3";
+        QTest::newRow("year list") << "ListBox3";
+    }
+    void enterInEveryControlSearches() {
+        QFETCH(QString, control);
+        using search_view_test::Line;
+        search_view_test::SearchView view;
+        view.Open(search_view_test::Catalogue(
+            {Line("ABBA", "GOLD", "1992", "1"), Line("ZAZ", "RECTO VERSO", "2013", "5")}));
+        view.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.form.get()));
+        if (!control.isEmpty()) {
+            view.form->findChild<QWidget*>(control)->setFocus(Qt::TabFocusReason);
+        }
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        QTest::keyClick(focused, Qt::Key_Return);
+        QCOMPARE(view.ResultAlbums(), QStringList{"RECTO VERSO"});
+        QCOMPARE(QApplication::focusWidget(), focused);
+        for (auto* combo : view.form->findChildren<QComboBox*>()) {
+            QVERIFY(!combo->view()->isVisible());
+        }
+    }
+
+    // F16, the copy key of some keyboards, copies nothing from a list or the grid, as in
+    // the Windows keyboard scheme.
+    void f16InAListCopiesNothing() {
+        using search_view_test::Line;
+        search_view_test::SearchView view;
+        view.Open(search_view_test::Catalogue({Line("ZAZ", "RECTO VERSO", "2013", "5")}));
+        view.Search();
+        for (QAbstractItemView* list : {static_cast<QAbstractItemView*>(view.Years()),
+                                        static_cast<QAbstractItemView*>(view.Grid())}) {
+            list->setFocus(Qt::TabFocusReason);
+            QVERIFY(list->currentIndex().isValid());
+            QApplication::clipboard()->setText(QStringLiteral("avant"));
+            QTest::keyClick(list, Qt::Key_F16);
+            QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("avant"));
+        }
+    }
+
+    // The keys of a text field (the year field, the artist field of an editable drop-down
+    // list) are those of the Windows keyboard scheme: Alt+Backspace and Ctrl+Y undo and
+    // redo, the Emacs-like and Sun keys that other schemes bind do nothing, and Left and
+    // Right with a selection move one character from the cursor. "12" then "34" typed, the
+    // cursor after "1" with "234" selected from the end when `select` is set.
+    void textFieldKeys_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("select");
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("cursor");
+        const auto rows = [](const char* field) {
+            const QString f = QString::fromLatin1(field);
+            const auto row = [&](const char* name, bool select, const QKeySequence& keys,
+                                 const char* text, int cursor) {
+                QTest::newRow(qPrintable(f + ", " + name))
+                    << f << select << keys << QString::fromLatin1(text) << cursor;
+            };
+            row("Alt+Backspace undoes", false, QKeySequence(Qt::ALT | Qt::Key_Backspace), "", 0);
+            row("Ctrl+Y redoes", false,
+                QKeySequence(Qt::ALT | Qt::Key_Backspace, Qt::CTRL | Qt::Key_Y), "1234", 4);
+            row("Alt+Shift+Backspace redoes", false,
+                QKeySequence(Qt::ALT | Qt::Key_Backspace, Qt::ALT | Qt::SHIFT | Qt::Key_Backspace),
+                "1234", 4);
+            for (const QKeyCombination nothing :
+                 {Qt::CTRL | Qt::Key_D, Qt::CTRL | Qt::Key_E, Qt::CTRL | Qt::Key_K,
+                  Qt::CTRL | Qt::Key_U, Qt::CTRL | Qt::SHIFT | Qt::Key_Insert,
+                  QKeyCombination(Qt::Key_F14), QKeyCombination(Qt::Key_F16),
+                  QKeyCombination(Qt::Key_F18), QKeyCombination(Qt::Key_F20)}) {
+                for (const bool select : {false, true}) {
+                    const QString name = QKeySequence(nothing).toString() +
+                                         (select ? " on a selection" : "") + " does nothing";
+                    row(qPrintable(name), select, QKeySequence(nothing), "1234", 1);
+                }
+            }
+            row("Left on a selection", true, QKeySequence(Qt::Key_Left), "1234", 0);
+            row("Right on a selection", true, QKeySequence(Qt::Key_Right), "1234", 2);
+        };
+        rows("Edit2");
+        rows("ComboBox1");
+    }
+    void textFieldKeys() {
+        QFETCH(QString, field);
+        QFETCH(bool, select);
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, text);
+        QFETCH(int, cursor);
+        MainWindow w;
+        w.dialogs().Answer(platform::Answer::No);
+        auto* control = w.form().findChild<QWidget*>(field);
+        QVERIFY(control);
+        QLineEdit* edit = qobject_cast<QLineEdit*>(control);
+        if (!edit) {
+            edit = qobject_cast<QComboBox*>(control)->lineEdit();
+        }
+        control->setFocus(Qt::TabFocusReason);
+        edit->clear();
+        QTest::keyClicks(control, "12");
+        QTest::keyClicks(control, "34");
+        if (select) {
+            edit->setSelection(4, -3);  // "234", the cursor after "1"
+        } else {
+            edit->setCursorPosition(1);
+        }
+        for (int i = 0; i < keys.count(); ++i) {
+            QTest::keyClick(control, keys[i].key(), keys[i].keyboardModifiers());
+        }
+        QCOMPARE(edit->text(), text);
+        QCOMPARE(edit->cursorPosition(), cursor);
+        QVERIFY(w.dialogs().shown().empty());
     }
 };
 

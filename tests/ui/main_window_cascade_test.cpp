@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QTimer>
 
+#include "platform/keyboard.h"
 #include "tests/ui/main_window_fixture.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -31,6 +32,9 @@ class MainWindowCascadeTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The key rules as the program installs them.
+    void initTestCase() { platform::InstallKeyboard(*qApp); }
+
     void start_data() {
         QTest::addColumn<bool>("with_file");
         QTest::addColumn<QByteArray>("file");
