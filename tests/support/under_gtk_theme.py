@@ -43,7 +43,11 @@ def main(argv):
                 return 1
             runtime = os.path.join(folder, "runtime")
             os.mkdir(runtime, 0o700)
-            env = dict(os.environ, DISPLAY=":" + display, QT_QPA_PLATFORM="offscreen",
+            # The windows stay offscreen, with the screen the test asked for, if any.
+            platform = os.environ.get("QT_QPA_PLATFORM", "")
+            if not platform.startswith("offscreen"):
+                platform = "offscreen"
+            env = dict(os.environ, DISPLAY=":" + display, QT_QPA_PLATFORM=platform,
                        QT_QPA_PLATFORMTHEME="gtk3", XDG_RUNTIME_DIR=runtime,
                        XDG_CURRENT_DESKTOP="GNOME")
             env.pop("WAYLAND_DISPLAY", None)
