@@ -28,6 +28,13 @@ Label* MakeLabel(QWidget* parent, const char* name, const QString& text, Qt::Ali
 // Raises nothing.
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text);
 
+// Keeps one default button in `window`, the one that Enter runs, and tells a screen reader
+// each change of it: the focused button while one of the window's buttons has the focus,
+// `main_default` while another control of the window has it. Qt moves the default with the
+// focus without telling it, and in a window that is no dialog does not give it back to
+// `main_default`. Raises nothing.
+void KeepDefaultButton(QWidget* window, QPushButton* main_default);
+
 // Puts the controls in this order on Tab, each after the one before it. Raises nothing.
 void SetTabOrder(std::initializer_list<QWidget*> controls);
 
