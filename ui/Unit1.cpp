@@ -295,7 +295,7 @@ void TForm1::CreateControls() {
 
     MakeControls(*this, client, controls, artist_model_, album_model_);
     // Enter in a field runs "Ajouter"; a focused button runs itself.
-    ui::KeepDefaultButton(this, Button1);
+    ui::FixDefaultButton(this, Button1);
     // Each label names the field beside it.
     platform::LabelField(Label1, ComboBox1);
     platform::LabelField(Label2, ComboBox3);

@@ -56,7 +56,7 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent) {
     SetTabOrder();
     ConnectHandlers();
     // Enter in a criterion or the grid runs "Recherche"; a focused button runs itself.
-    ui::KeepDefaultButton(this, Button1);
+    ui::FixDefaultButton(this, Button1);
     current_year_ = [] { return QDate::currentDate().year(); };
     platform::PlaceWindow(this, this, 2, 28, 618, 311);
 }

@@ -1,10 +1,7 @@
 #include "ui/controls.h"
 
-#include <QAccessible>
-#include <QApplication>
-#include <QHash>
+#include <QKeyEvent>
 #include <QPushButton>
-#include <memory>
 
 namespace ui {
 
@@ -15,38 +12,47 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) 
     return button;
 }
 
-void KeepDefaultButton(QWidget* window, QPushButton* main_default) {
-    // The default state each button was last told to have.
-    auto told = std::make_shared<QHash<QPushButton*, bool>>();
+namespace {
+
+// Runs a button that is not the default on Enter while it has the focus.
+class EnterRunsButton : public QObject {
+public:
+    explicit EnterRunsButton(QPushButton* button) : QObject(button), button_(button) {
+        button->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            modifiers == Qt::NoModifier) {
+            button_->click();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QPushButton* button_;
+};
+
+}  // namespace
+
+void FixDefaultButton(QWidget* window, QPushButton* main_default) {
     for (QPushButton* button : window->findChildren<QPushButton*>()) {
-        if (button->window() == window) {
-            told->insert(button, button->isDefault());
+        if (button->window() != window) {
+            continue;
+        }
+        // A button that is no auto-default one never takes the default with the focus.
+        button->setAutoDefault(false);
+        button->setDefault(button == main_default);
+        if (button != main_default) {
+            new EnterRunsButton(button);
         }
     }
-    main_default->setDefault(true);
-    QObject::connect(qApp, &QApplication::focusChanged, window,
-                     [window, main_default, told](QWidget*, QWidget* now) {
-                         if (!now || now->window() != window) {
-                             return;
-                         }
-                         auto* focused = qobject_cast<QPushButton*>(now);
-                         QPushButton* target =
-                             focused && told->contains(focused) && focused->autoDefault()
-                                 ? focused
-                                 : main_default;
-                         for (auto it = told->begin(); it != told->end(); ++it) {
-                             QPushButton* button = it.key();
-                             const bool is_default = button == target;
-                             button->setDefault(is_default);
-                             if (it.value() != is_default) {
-                                 it.value() = is_default;
-                                 QAccessible::State changed;
-                                 changed.defaultButton = true;
-                                 QAccessibleStateChangeEvent event(button, changed);
-                                 QAccessible::updateAccessibility(&event);
-                             }
-                         }
-                     });
 }
 
 QString CountCaption() {
