@@ -15,9 +15,9 @@ import time
 
 from desktop_session import DEFAULT_TIMEOUT, SessionError, wait_until
 
-# The utterance, then the voice it is spoken with (a dictionary); an utterance of several
-# lines goes on over indented lines of the log.
-_SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: voice=\w+)? ?\{'", re.DOTALL)
+# The utterance, then the voice it is spoken with (a dictionary, or a list of them for an
+# echo of typed text); an utterance of several lines goes on over indented lines of the log.
+_SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: voice=\w+)? ?\[?\{'", re.DOTALL)
 # Orca's first start in a fresh desktop reads every application on the bus.
 ORCA_STARTUP_TIMEOUT = 60.0
 # A line that Qt writes, not the program: Qt's accessibility bridge reports on the standard
