@@ -367,14 +367,18 @@ void Announce(QWidget* widget, const QString& message) {
     auto* notification = window->findChild<QWidget*>(kNotificationName);
     if (!notification) {
         // Named before it has a parent: its accessible interface is made, by its name, as
-        // soon as it joins the window.
+        // soon as it joins the window. A window of its own, shown but never put on the
+        // screen: a screen reader speaks a notification inside a dialog after the dialog's
+        // name and texts, one of its own alone.
         notification = new QWidget;
         notification->setObjectName(kNotificationName);
-        notification->setParent(window);
-        notification->setAttribute(Qt::WA_TransparentForMouseEvents);
+        notification->setParent(window,
+                                Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+        notification->setAttribute(Qt::WA_DontShowOnScreen);
+        notification->setAttribute(Qt::WA_ShowWithoutActivating);
+        notification->setAttribute(Qt::WA_QuitOnClose, false);
         notification->setFocusPolicy(Qt::NoFocus);
         notification->setGeometry(0, 0, 1, 1);
-        notification->lower();
         notification->show();
     }
     notification->setAccessibleName(message);

@@ -14,7 +14,9 @@
 // assistive tool sets in an edit goes in as a paste does, through the field's own checks.
 //
 // Announce() speaks the outcome of a command: a screen reader presents a notification that
-// appears, and announcing shows the window's notification object with the new message.
+// appears, and announcing shows the window's notification object with the new message. The
+// notification object is a window of its own that never reaches the screen, so that it is
+// spoken alone, not after the texts of the dialog it belongs to.
 #pragma once
 
 #include <QList>

@@ -22,14 +22,50 @@ namespace platform {
 
 namespace {
 
-// Returns the alert interface of a box, or nullptr for any other object: Qt's own for a
-// dialog is a window of the dialog role, which a screen reader does not announce.
+constexpr char kTextLabelName[] = "text";
+
+// The box's message as a screen reader finds it: a static text that says it labels the box.
+// The box's description is the same text: a screen reader reads a box by its description
+// or by the texts in it that label nothing, so the message is read once.
+class BoxTextAccessible : public QAccessibleWidget {
+public:
+    explicit BoxTextAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name) {
+            return static_cast<QLabel*>(widget())->text();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+    QList<std::pair<QAccessibleInterface*, QAccessible::Relation>> relations(
+        QAccessible::Relation match) const override {
+        auto found = QAccessibleWidget::relations(match);
+        if (match & QAccessible::Labelled) {
+            if (QAccessibleInterface* box =
+                    QAccessible::queryAccessibleInterface(widget()->window())) {
+                found.append({box, QAccessible::Labelled});
+            }
+        }
+        return found;
+    }
+};
+
+// Returns the alert interface of a box and that of its message, or nullptr for any other
+// object: Qt's own for a dialog is a window of the dialog role, which a screen reader does
+// not announce.
 QAccessibleInterface* AlertOfBox(const QString& class_name, QObject* object) {
-    if (class_name != QLatin1String(MessageDialog::staticMetaObject.className()) || !object ||
-        !object->isWidgetType()) {
+    if (!object || !object->isWidgetType()) {
         return nullptr;
     }
-    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::AlertMessage);
+    if (class_name == QLatin1String(MessageDialog::staticMetaObject.className())) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::AlertMessage);
+    }
+    if (class_name == QLatin1String("QLabel") &&
+        object->objectName() == QLatin1String(kTextLabelName) &&
+        qobject_cast<MessageDialog*>(object->parent())) {
+        return new BoxTextAccessible(static_cast<QLabel*>(object));
+    }
+    return nullptr;
 }
 
 // Installs AlertOfBox as Qt's accessible interface of the boxes, once. Raises nothing.
@@ -54,8 +90,10 @@ QLabel* MakeIconLabel(QWidget* box, QStyle::StandardPixmap icon) {
 // The box's message as plain text, word-wrapped within half the screen's width and as wide
 // as its longest line within that.
 QLabel* MakeTextLabel(QWidget* box, const QString& text) {
-    auto* text_label = new QLabel(box);
-    text_label->setObjectName("text");
+    // Named before it joins the box: its accessible interface is made by its name.
+    auto* text_label = new QLabel;
+    text_label->setObjectName(kTextLabelName);
+    text_label->setParent(box);
     text_label->setTextFormat(Qt::PlainText);
     text_label->setText(text);
     text_label->setWordWrap(true);

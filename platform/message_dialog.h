@@ -6,7 +6,8 @@
 // ends before the user has answered it gives Answer::No, so that no command goes on unasked.
 // A window manager that offers to minimize it anyway finds it restored at once. A screen
 // reader meets it as an alert, announced when it is shown: its caption is the alert's name
-// and its message the alert's description, besides the message's own label.
+// and its message the alert's description; the message's own label says that it labels the
+// box, so that a screen reader reads the message once.
 #pragma once
 
 #include <QDialog>

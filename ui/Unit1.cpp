@@ -297,6 +297,8 @@ void TForm1::CreateControls() {
     // clang-format on
 
     MakeControls(*this, client, controls, artist_model_, album_model_);
+    // Enter in a field runs "Ajouter"; a focused button runs itself.
+    ui::FixDefaultButton(this, Button1);
     // Each label names the field beside it.
     platform::LabelField(Label1, ComboBox1);
     platform::LabelField(Label2, ComboBox3);

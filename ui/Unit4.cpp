@@ -55,6 +55,8 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent) {
     CreateControls();
     SetTabOrder();
     ConnectHandlers();
+    // Enter in a criterion or the grid runs "Recherche"; a focused button runs itself.
+    ui::FixDefaultButton(this, Button1);
     current_year_ = [] { return QDate::currentDate().year(); };
     platform::PlaceWindow(this, this, 2, 28, 618, 311);
 }

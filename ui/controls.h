@@ -28,6 +28,14 @@ Label* MakeLabel(QWidget* parent, const char* name, const QString& text, Qt::Ali
 // Raises nothing.
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text);
 
+// Makes `main_default` the one default button of `window`, for good: the button that Enter
+// in any other control of the window runs, and the one a screen reader reads as the default.
+// Every other button of the window runs itself on Enter while it has the focus, without
+// becoming the default: Qt would move the default with the focus without telling a screen
+// reader (which then reads the last button that had the focus), and in a window that is no
+// dialog would not give it back. Call it once the window's buttons are made. Raises nothing.
+void FixDefaultButton(QWidget* window, QPushButton* main_default);
+
 // Puts the controls in this order on Tab, each after the one before it. Raises nothing.
 void SetTabOrder(std::initializer_list<QWidget*> controls);
 

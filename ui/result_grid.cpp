@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "catalogue/errors.h"
+#include "platform/accessibility.h"
 #include "platform/layout_scale.h"
 
 namespace ui {
@@ -200,6 +201,31 @@ void ResultGrid::keyPressEvent(QKeyEvent* event) {
     cell.row = std::clamp(cell.row, 0, model_->rowCount() - 1);
     cell.column = std::clamp(cell.column, 0, ResultGridModel::kColumnCount - 1);
     MoveTo(cell, extend);
+    if (extend) {
+        AnnounceSelection();
+    }
+}
+
+void ResultGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    if (hasFocus()) {
+        QTableView::currentChanged(current, previous);
+    } else {
+        QAbstractItemView::currentChanged(current, previous);
+    }
+}
+
+void ResultGrid::AnnounceSelection() {
+    if (model_->rowCount() == 0) {
+        return;
+    }
+    QStringList parts;
+    for (int column = 0; column < ResultGridModel::kColumnCount; ++column) {
+        parts << model_->index(anchor_.row, column).data().toString().trimmed();
+    }
+    const int rows = SelectionBottom() - SelectionTop() + 1;
+    parts << (rows == 1 ? QStringLiteral("1 ligne sélectionnée")
+                        : QStringLiteral("%1 lignes sélectionnées").arg(rows));
+    platform::Announce(this, parts.join(QStringLiteral(", ")));
 }
 
 }  // namespace ui

@@ -3,7 +3,9 @@
 // bar only and no editing. Its selection works as in a string grid: there is always a
 // current cell and an anchor cell, and the selection is the block between them. A click
 // puts both on a cell; a drag, or a click with Shift held, moves the anchor alone. A screen
-// reader reads it as the table "Résultats de la recherche" with its rows and columns.
+// reader reads it as the table "Résultats de la recherche" with its rows and columns; a key
+// that moves the anchor has it read the row reached and how many rows are selected, and a
+// current cell moved while the grid has no focus is not told as a focus.
 #pragma once
 
 #include <QStringList>
@@ -59,6 +61,9 @@ protected:
     // Arrows, Page Up/Down, Home and End move the current cell (Shift: the anchor);
     // every other key goes on to the window, so Enter reaches its default button.
     void keyPressEvent(QKeyEvent* event) override;
+    // Tells a screen reader of the new current cell only while the grid has the focus: the
+    // rows after a refresh do not take the reader away from the control the user is on.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     // Puts in the rows of a refresh that stopped on row `stop`: the lines before it and its
@@ -74,6 +79,9 @@ private:
     void MoveTo(GridCell cell, bool extend);
     // Shows the block between current cell and anchor as the view's selection.
     void ShowSelection();
+    // Has a screen reader speak the anchor's row and the number of rows selected, as
+    // "ABBA, 1976, ARRIVAL, Cassette, 2 lignes sélectionnées". Raises nothing.
+    void AnnounceSelection();
 
     ResultGridModel* model_;
     GridCell current_;

@@ -15,11 +15,24 @@ import time
 
 from desktop_session import DEFAULT_TIMEOUT, SessionError, wait_until
 
-# The utterance, then the voice it is spoken with (a dictionary); an utterance of several
-# lines goes on over indented lines of the log.
-_SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: voice=\w+)? ?\{'", re.DOTALL)
+# The utterance, then the voice it is spoken with (a dictionary, or a list of them for an
+# echo of typed text); an utterance of several lines goes on over indented lines of the log.
+_SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: voice=\w+)? ?\[?\{'", re.DOTALL)
 # Orca's first start in a fresh desktop reads every application on the bus.
 ORCA_STARTUP_TIMEOUT = 60.0
+# A line that Qt writes, not the program: Qt's accessibility bridge reports on the standard
+# error, as "Class::function ..." (with "WARNING " before it at times), the key events that
+# the screen reader was too busy to answer at once and the queries it does not expect
+# ("QSpiApplication::keyEventError ...", "QSpiApplication::notifyKeyboardListenerCallback
+# with no queued key called", "WARNING QAccessibleTable::indexOfChild Fix my children...");
+# Qt's logging categories write "qt.<category>: ...". The program's own lines are French
+# sentences.
+_QT_LINE = re.compile(r"^(?:WARNING )?(?:Q|AtSpi)\w*::\w+|^qt(?:\.\w+)+: ")
+
+
+def program_lines(output):
+    """The lines of the program's standard error that are its own: neither empty nor Qt's."""
+    return [line for line in output.splitlines() if line and not _QT_LINE.match(line)]
 
 
 class ScreenReader:

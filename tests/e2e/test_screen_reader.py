@@ -1,19 +1,44 @@
-"""The four windows walked with the keyboard alone under the Orca screen reader, checking at
-each step what a blind user hears: the focused control's name, role and value, the boxes, the
-outcome of each command. A watchdog kills the program and fails the test if the program stops
-answering (a word move in the year field once hung Qt's text queries)."""
+"""The four windows walked with the keyboard alone under the Orca screen reader, over a whole
+task (three albums added, one found again and changed, one deleted after "Non" then "Oui", a
+search by artist and by several years, the grid walked with Shift+Down, a selection cleared,
+quit), checking at each step what a blind user hears: the focused control's name, role and
+value, the boxes, the outcome of each command, each once, and a value changed with the keys
+alone. A watchdog kills the program and fails the test if the program stops answering (a word
+move in the year field once hung Qt's text queries)."""
 
 import datetime
+import time
 
 import e2e_case
 from desktop_session import entry_line, file_bytes, wait_until
 from e2e_case import SessionTest
 from main_window import MAIN_TITLE
-from screen_reader import ScreenReader, Watchdog
+from screen_reader import ScreenReader, Watchdog, program_lines
 
 ABBA_ARRIVAL = entry_line("ABBA", "ARRIVAL", "1976", 2)
 ABBA_GOLD = entry_line("ABBA", "GOLD", "1992", 1)
 ZAZ = entry_line("ZAZ", "ZAZ", "2010", 0)
+# What the walk adds and leaves: QUEEN's NEWS is added and changed, JAZZ added and deleted.
+QUEEN_NEWS = entry_line("QUEEN", "NEWS", "1978", 3)
+ZAZ_RECTO_VERSO = entry_line("ZAZ", "RECTO VERSO", "2013", 3)
+# Waited after a step whose whole speech is checked, for what comes late.
+SETTLE_SECONDS = 1.0
+
+
+def _core(utterance):
+    """An utterance without its role word "notification" and its full stop."""
+    text = utterance.strip().rstrip(".").strip()
+    return text[len("notification "):] if text.startswith("notification ") else text
+
+
+def heard_twice(spoken):
+    """The first utterance of `spoken` that only says again what the one before it said
+    (the same text, or its end), or None."""
+    for before, after in zip(spoken, spoken[1:]):
+        a, b = _core(before), _core(after)
+        if a and b and (a == b or a.endswith(b) or b.endswith(a)):
+            return after
+    return None
 
 
 class ScreenReaderWalk(SessionTest):
@@ -28,13 +53,22 @@ class ScreenReaderWalk(SessionTest):
         self.addCleanup(self.watchdog.stop)
         self.orca.guard = self.watchdog.check
 
+    def next_step(self, keys):
+        """Checks that the step before said nothing twice in a row (one key or one typed
+        text, a single cause), then forgets what was spoken."""
+        spoken = self.orca.spoken()
+        if self._one_cause:
+            self.assertIsNone(heard_twice(spoken), f"heard twice: {spoken!r}")
+        self._one_cause = len(keys) <= 1
+        self.orca.mark()
+
     def step(self, keys, *heard, typed=None):
         """Presses `keys` (xdotool names, one string each; a chord held as a hand holds it)
         or types `typed`, then waits
         until Orca has spoken every text of `heard`; returns what it spoke. Fails when the
         watchdog found the program stuck."""
         self.watchdog.check()
-        self.orca.mark()
+        self.next_step(keys)
         if typed is not None:
             self.session.type(typed)
         for key in keys:
@@ -46,12 +80,40 @@ class ScreenReaderWalk(SessionTest):
         self.watchdog.check()
         return spoken
 
+    def step_alone(self, keys, *heard):
+        """As step(), then checks that Orca spoke one utterance (an announcement or not),
+        which holds every text of `heard`: nothing of the window before it, nothing again
+        after it."""
+        self.quiet()
+        self.step(keys, *heard)
+        time.sleep(SETTLE_SECONDS)
+        spoken = self.orca.spoken()
+        self.assertEqual(len(spoken), 1, spoken)
+
+    def quiet(self):
+        """Waits until Orca has said nothing new for a while: the step before has ended."""
+        def still():
+            count = len(self.orca.utterances())
+            time.sleep(SETTLE_SECONDS / 2)
+            return len(self.orca.utterances()) == count
+        wait_until(still, "Orca to end what it speaks")
+
+    def default_button_read(self):
+        """Asks Orca for the window's status bar and default button (Orca+Enter of the
+        keypad twice) and returns what it read."""
+        self.watchdog.check()
+        self.quiet()
+        self.next_step([])
+        self.session._run(["xdotool", "keydown", "Insert", "key", "KP_Enter", "KP_Enter",
+                           "keyup", "Insert"])
+        return self.orca.wait_spoken("Le bouton par défaut est")
+
     def tab_to(self, label):
         """Presses Tab until Orca reads the control of that label (the main window has
         seven stops)."""
         for _ in range(8):
             self.watchdog.check()
-            self.orca.mark()
+            self.next_step(["Tab"])
             self.session.key("Tab")
             # A control is read with its role.
             spoken = wait_until(
@@ -75,6 +137,7 @@ class ScreenReaderWalk(SessionTest):
 
     def test_walk_of_the_four_windows(self):
         s = self.session
+        self._one_cause = False
         s.activate(self.main)
         self.orca.wait_spoken("Artiste :", "ABBA", timeout=40)
 
@@ -104,26 +167,67 @@ class ScreenReaderWalk(SessionTest):
         self.step(["Tab"], "Année :")
         self.step(["ctrl+a"])
         self.step([], typed="1977")
-        self.step(["Tab", "Down"], "Vinyl 33 t.")
+        self.step(["Tab"], "Media :")
+        self.step_alone(["Down"], "Vinyl 33 t.")
         self.step(["Return"], "Nombre de titres : 4", "QUEEN", "NEWS", "1977")
+        # Two more, Enter in the year field; the medium shown stays.
+        self.tab_to("Artiste :")
+        self.step(["ctrl+a"])
+        self.step([], typed="queen")
+        self.step(["Tab"], "Nom de l'album :")
+        self.step([], typed="jazz")
+        self.step(["Tab"], "Année :")
+        self.step(["ctrl+a"])
+        self.step([], typed="1978")
+        self.step(["Return"], "Nombre de titres : 5", "QUEEN", "JAZZ", "1978")
+        self.tab_to("Artiste :")
+        self.step(["ctrl+a"])
+        self.step([], typed="zaz")
+        self.step(["Tab"], "Nom de l'album :")
+        self.step([], typed="recto verso")
+        self.step(["Tab"], "Année :")
+        self.step(["ctrl+a"])
+        self.step([], typed="2013")
+        self.step(["Return"], "Nombre de titres : 6", "ZAZ", "RECTO VERSO", "2013")
 
-        # Modify the year: the confirmation box is read, then the entry as it now stands.
-        self.step(["shift+Tab"], "Année :", "1977")
+        # QUEEN's NEWS found again by its artist and album (as the list writes them), and
+        # its year changed: the confirmation box is read once, then the entry as it now
+        # stands.
+        self.tab_to("Artiste :")
+        self.step(["ctrl+a"])
+        self.step([], typed="QUEEN")
+        self.step(["Tab"], "Nom de l'album :", "JAZZ")
+        self.step(["ctrl+a"])
+        self.step([], typed="NEWS")
+        self.step(["Tab"], "Année :", "1977")
         self.step(["ctrl+a"])
         self.step([], typed="1978")
         self.step(["Tab", "Tab", "Tab"], "Modifier")
-        self.step(["space"], "Confirmation", "Modification de", "Année 1977 en 1978")
-        self.step(["Return"], "NEWS, 1978")
+        spoken = self.step(["space"], "Confirmation", "Modification de", "Année 1977 en 1978")
+        self.assertEqual(spoken.count("Modification de"), 1, spoken)
+        # The artist's first album is shown after it.
+        self.step(["Return"], "QUEEN, JAZZ, 1978")
 
-        # Delete, confirmed: the count and the entry shown after it.
+        # Delete, refused with "Non", then confirmed: the count and the entry shown after it.
         self.step(["Tab"], "Supprimer")
-        self.step(["space"], "Confirmation", "Suppression de", "QUEEN", "NEWS")
-        self.step(["Return"], "Nombre de titres : 3", "ABBA", "ARRIVAL")
+        spoken = self.step(["space"], "Confirmation", "Suppression de", "QUEEN", "JAZZ")
+        self.assertEqual(spoken.count("Suppression de"), 1, spoken)
+        self.step(["Tab"], "Non", "bouton")
+        self.step(["Return"], "Supprimer")
+        self.step(["space"], "Confirmation", "Suppression de", "QUEEN", "JAZZ")
+        self.step(["Return"], "Nombre de titres : 5", "ABBA", "ARRIVAL")
 
-        # A warning box is read with its caption and message, and Enter closes it.
+        # A warning box is read with its caption and message, once, and Enter closes it.
         self.step(["shift+Tab", "shift+Tab"], "Ajouter")
-        self.step(["space"], "Avertissement", "Attention, cette entrée existe déjà ...")
+        spoken = self.step(["space"], "Avertissement", "Attention, cette entrée existe déjà ...")
+        self.assertEqual(spoken.count("Attention"), 1, spoken)
         self.step(["Return"], "Ajouter")
+        # After Tab has crossed the buttons, the default button read is the one that Enter
+        # in a field runs.
+        self.step(["Tab"], "Modifier")
+        self.step(["Tab"], "Supprimer")
+        self.step(["Tab"], "Artiste :")
+        self.assertIn("Le bouton par défaut est Ajouter", self.default_button_read())
 
         # The search view, opened from the menu bar with the keyboard (F10; Alt under Orca is
         # AltUnderScreenReader's).
@@ -131,25 +235,48 @@ class ScreenReaderWalk(SessionTest):
         # Its first field is read (with the window's title before it, when Orca hears the
         # window's activation before the focus).
         self.orca.wait_spoken("Nom de l'artiste :", "liste déroulante", "TOUS")
+        # A value changed with the keys is heard alone, an outcome once.
+        self.step_alone(["Down"], "ABBA")
         self.step(["Tab"], "Média :", "Tous")
-        self.step(["Down"], "Compact Disk")
-        self.step(["Up"], "Tous")
+        self.step_alone(["Down"], "Compact Disk")
+        self.step_alone(["Up"], "Tous")
         year = datetime.date.today().year
         self.step(["Tab"], "Année de sortie :", str(year))
         self.step(["Home"], "Toutes")
         self.step(["Tab"], "Recherche", "bouton")
-        self.step(["space"], "Nombre de titres : 3")
+        # By artist: ABBA's two albums.
+        self.step_alone(["space"], "Nombre de titres : 2")
+        # By several years, all artists: 2010 to 2013, ZAZ's two albums.
+        self.step(["shift+Tab"], "Année de sortie :")
+        self.step([], "2010", typed="2010")
+        self.step(["shift+Down"], "2011")
+        self.step(["shift+Down"], "2012")
+        self.step(["shift+Down"], "2013")
+        self.step(["shift+Tab"], "Média :")
+        self.step(["shift+Tab"], "Nom de l'artiste :")
+        self.step_alone(["Up"], "TOUS")
+        self.step(["Tab"], "Média :")
+        self.step(["Tab"], "Année de sortie :", "2013")
+        self.step(["Tab"], "Recherche")
+        self.step_alone(["space"], "Nombre de titres : 4")
         self.step(["Tab"], "Efface sélection")
         self.step(["Tab"], "Efface tout")
         # The grid, taking the focus, reads its current row (Orca reads a whole row when
         # the row changes); a move to another column reads the cell with its column's name.
         self.step(["Tab"], "Résultats de la recherche", "tableau", "ABBA", "ARRIVAL")
+        # Enter in the grid, after Tab has crossed the buttons, runs "Recherche".
+        self.assertIn("Le bouton par défaut est Recherche", self.default_button_read())
         self.step(["Right"], "Année", "1976")
         self.step(["Left"], "Artiste", "ABBA")
+        self.step(["Down"], "GOLD")
+        # Shift+Down reads the row it reaches and how many rows are selected.
+        self.step_alone(["shift+Down"], "ZAZ, 2010, ZAZ", "2 lignes sélectionnées")
+        self.step(["shift+Down"], "ZAZ, 2013, RECTO VERSO", "3 lignes sélectionnées")
+        self.step(["shift+Up"], "ZAZ, 2010, ZAZ", "2 lignes sélectionnées")
         self.step(["shift+Tab", "shift+Tab"], "Efface sélection")
-        self.step(["space"], "Nombre de titres : 2")
+        self.step_alone(["space"], "Nombre de titres : 2")
         self.step(["Tab"], "Efface tout")
-        self.step(["space"], "Nombre de titres : 0")
+        self.step_alone(["space"], "Nombre de titres : 0")
         self.step(["alt+F4"], MAIN_TITLE)
 
         # The about window reads all its labels, and Escape closes it.
@@ -177,14 +304,10 @@ class ScreenReaderWalk(SessionTest):
         s.close(self.main)
         s.wait_gone(self.main)
         self.assertEqual(s.wait_exit(), 0)
-        # Qt's accessibility bridge reports on the standard error the key events that Orca
-        # was too busy to answer at once (Qt then delivers them itself) and queries it does
-        # not expect; the program itself says nothing.
-        bridge = ("QSpiApplication::keyEventError", "WARNING QAccessibleTable::indexOfChild")
-        output = [line for line in s.program_output().splitlines()
-                  if line and not line.startswith(bridge)]
-        self.assertEqual(output, [])
-        self.assertEqual(s.read_catalogue(), file_bytes(ABBA_ARRIVAL, ABBA_GOLD, ZAZ))
+        # The program itself says nothing; Qt's own lines are left out (program_lines).
+        self.assertEqual(program_lines(s.program_output()), [])
+        self.assertEqual(s.read_catalogue(),
+                         file_bytes(ABBA_ARRIVAL, ABBA_GOLD, QUEEN_NEWS, ZAZ_RECTO_VERSO, ZAZ))
 
 
 class AltUnderScreenReader(SessionTest):

@@ -8,13 +8,16 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QWindow>
 #include <QtTest>
 #include <vector>
 
 #include "platform/accessibility.h"
+#include "platform/message_dialog.h"
 #include "platform/text_boundaries.h"
 #include "tests/ui/main_window_fixture.h"
 #include "tests/ui/search_view_fixture.h"
@@ -84,6 +87,34 @@ std::vector<Stop> WalkTabOrder(QWidget* window, QWidget* first, std::size_t stop
 void CompareWalk(const std::vector<Stop>& seen, std::vector<Stop> expected) {
     expected.push_back(expected.front());
     QVERIFY2(seen == expected, qPrintable("seen: " + Describe(seen)));
+}
+
+// The names of the buttons of `window` that a screen reader reads as default.
+QStringList DefaultButtons(QWidget* window) {
+    QStringList names;
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (Accessible(button)->state().defaultButton) {
+            names << button->text();
+        }
+    }
+    return names;
+}
+
+// Puts the focus on `first` and presses Tab `stops` times; returns, at each stop, the names
+// of the buttons read as default.
+std::vector<QStringList> DefaultButtonsOnTheWay(QWidget* window, QWidget* first,
+                                                std::size_t stops) {
+    QApplication::setActiveWindow(window);
+    if (!QTest::qWaitForWindowActive(window)) {
+        qWarning("the window did not become active");
+    }
+    first->setFocus(Qt::TabFocusReason);
+    std::vector<QStringList> seen{DefaultButtons(window)};
+    for (std::size_t i = 0; i < stops; ++i) {
+        QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+        seen.push_back(DefaultButtons(window));
+    }
+    return seen;
 }
 
 QAccessibleTextInterface* TextOf(QWidget* widget) {
@@ -308,6 +339,105 @@ private slots:
         QCOMPARE(platform::LastAnnouncement(window), QString("Nombre de titres : 1"));
         view.Click("Button2");
         QCOMPARE(platform::LastAnnouncement(window), QString("Nombre de titres : 0"));
+    }
+
+    // Tab over every control and back to the first: the button read as default is always
+    // the one Enter runs from the fields, and a focused button still runs itself on Enter.
+    void oneDefaultButtonWhereverTheFocusIs() {
+        main_window_test::MainWindow w;
+        for (const QStringList& defaults : DefaultButtonsOnTheWay(&w.form(), w.Artist(), 7)) {
+            QCOMPARE(defaults, QStringList{"Ajouter"});
+        }
+        search_view_test::SearchView view;
+        view.Open(
+            search_view_test::Catalogue({search_view_test::Line("ABBA", "ARRIVAL", "1976", "2")}));
+        view.SearchAll();
+        for (const QStringList& defaults :
+             DefaultButtonsOnTheWay(view.form.get(), view.Artists(), 7)) {
+            QCOMPARE(defaults, QStringList{"Recherche"});
+        }
+        // "Efface tout" with the focus runs itself, not "Recherche".
+        auto* clear_all = view.Get<QPushButton>("Button2");
+        clear_all->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(clear_all, Qt::Key_Return);
+        QCOMPARE(view.CountLabel(), QString("Nombre de titres : 0"));
+        // Enter in a criterion runs "Recherche".
+        view.Artists()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(view.Artists(), Qt::Key_Return);
+        QCOMPARE(view.CountLabel(), QString("Nombre de titres : 1"));
+    }
+
+    // A box is read by its caption and its message once: the message is its description,
+    // and the label that shows it labels the box, so that it is not read again as a text
+    // of the box that labels nothing.
+    void boxMessageIsReadOnce() {
+        platform::MessageDialog box(
+            "Confirmation", QStyle::SP_MessageBoxQuestion,
+            QString::fromUtf8("Modification de\nAnnée 2007 en 2008"),
+            {{"&Oui", platform::Answer::Yes}, {"&Non", platform::Answer::No}}, 0, 1);
+        QAccessibleInterface* alert = Accessible(&box);
+        QCOMPARE(alert->role(), QAccessible::AlertMessage);
+        QCOMPARE(alert->text(QAccessible::Name), QString("Confirmation"));
+        QCOMPARE(alert->text(QAccessible::Description),
+                 QString::fromUtf8("Modification de\nAnnée 2007 en 2008"));
+        auto* text = box.findChild<QLabel*>("text");
+        QVERIFY(text);
+        QCOMPARE(Accessible(text)->text(QAccessible::Name), alert->text(QAccessible::Description));
+        const auto labelled = Accessible(text)->relations(QAccessible::Labelled);
+        QCOMPARE(labelled.size(), 1);
+        QCOMPARE(labelled.front().first->object(), &box);
+        // The message reads as it shows: an ampersand in it is no access letter.
+        platform::MessageDialog ampersand("Avertissement", QStyle::SP_MessageBoxWarning,
+                                          "SIMON & GARFUNKEL", {{"&OK", platform::Answer::Ok}}, 0,
+                                          0);
+        QCOMPARE(ampersand.findChild<QLabel*>("text")->text(), QString("SIMON & GARFUNKEL"));
+    }
+
+    // An announcement is a window of its own, so that a screen reader speaks it alone and
+    // not after the name and texts of the dialog it comes from; it never reaches the
+    // screen and never keeps the program running.
+    void announcementIsAWindowOfItsOwn() {
+        search_view_test::SearchView view;
+        view.Open(
+            search_view_test::Catalogue({search_view_test::Line("ABBA", "ARRIVAL", "1976", "2")}));
+        view.SearchAll();
+        auto* notification = view.form->findChild<QWidget*>("phonodex_notification");
+        QVERIFY(notification);
+        QAccessibleInterface* iface = Accessible(notification);
+        QCOMPARE(iface->role(), QAccessible::Notification);
+        QCOMPARE(iface->text(QAccessible::Name), QString("Nombre de titres : 1"));
+        QVERIFY(!iface->state().invisible);
+        QCOMPARE(iface->parent()->role(), QAccessible::Application);
+        QVERIFY(notification->testAttribute(Qt::WA_DontShowOnScreen));
+        QVERIFY(!notification->testAttribute(Qt::WA_QuitOnClose));
+        QVERIFY(notification->windowType() != Qt::Window);
+    }
+
+    // Shift with an arrow moves the anchor: the row reached and the number of rows selected
+    // are announced; the current cell, which the screen reader follows, stays.
+    void gridSelectingKeysAnnounceTheRowAndTheSelection() {
+        search_view_test::SearchView view;
+        view.Open(search_view_test::Catalogue(
+            {search_view_test::Line("ABBA", "ARRIVAL", "1976", "2"),
+             search_view_test::Line("ABBA", "GOLD", "1992", "1"),
+             search_view_test::Line("CLASH", "LONDON CALLING", "1979", "0")}));
+        view.SearchAll();
+        ui::ResultGrid* grid = view.Grid();
+        grid->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(grid, Qt::Key_Down, Qt::ShiftModifier);
+        const QString gold = view.Cell(1, 3);
+        QCOMPARE(platform::LastAnnouncement(grid),
+                 QString::fromUtf8("ABBA, 1992, GOLD, %1, 2 lignes sélectionnées").arg(gold));
+        QTest::keyClick(grid, Qt::Key_Up, Qt::ShiftModifier);
+        QCOMPARE(platform::LastAnnouncement(grid),
+                 QString::fromUtf8("ABBA, 1976, ARRIVAL, %1, 1 ligne sélectionnée")
+                     .arg(view.Cell(0, 3)));
+        QCOMPARE(grid->CurrentCell(), (ui::GridCell{0, 0}));
+        // A plain move is no selection to tell: the screen reader reads the new row itself.
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(platform::LastAnnouncement(grid),
+                 QString::fromUtf8("ABBA, 1976, ARRIVAL, %1, 1 ligne sélectionnée")
+                     .arg(view.Cell(0, 3)));
     }
 
     void gridColumnsAreNamedWithoutAHeader() {
