@@ -26,6 +26,7 @@
 #include "platform/guarded_application.h"
 #include "platform/message_boxes.h"
 #include "tests/app/frame_fixture.h"
+#include "tests/support/modal_window.h"
 #include "tests/support/scripted_dialogs.h"
 #include "ui/Unit1.h"
 
@@ -244,7 +245,6 @@ private slots:
         QFETCH(int, signal);
         WriteFile("liste_cd.txt", kLineB + "\r" + kLineA);
         bool confirmed = false;
-        bool rescued = false;
         QTimer::singleShot(0, [&] {
             if (open == "confirmation") {
                 // As a command asks before it deletes; it must not go on unanswered.
@@ -262,15 +262,10 @@ private slots:
                           QCoreApplication::sendEvent(qApp, &quit);
                       }
                   });
-        QTimer rescue;  // ends the run should the quit be lost
-        rescue.setSingleShot(true);
-        connect(&rescue, &QTimer::timeout, [&] {
-            rescued = true;
-            QCoreApplication::exit(0);
-        });
-        rescue.start(5000);
+        // Ends the run should the quit be lost.
+        const testing_support::ModalRescue rescue([] { QCoreApplication::exit(0); }, 5000);
         QCOMPARE(app::Run(*qApp), 0);
-        QVERIFY(!rescued);
+        QVERIFY(!rescue.Fired());
         QVERIFY(!confirmed);
         QCOMPARE(ReadFile("liste_cd.txt"), kLineA + "\r\n" + kLineB + "\r\n");
     }
