@@ -8,10 +8,10 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolTip>
 #include <QtTest>
+#include <optional>
 
 #include <cerrno>
 #include <csignal>
@@ -28,6 +28,7 @@
 #include "tests/app/frame_fixture.h"
 #include "tests/support/modal_window.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/working_folder.h"
 #include "ui/Unit1.h"
 
 using testing_support::ScriptedDialogs;
@@ -104,12 +105,10 @@ class FrameTest : public QObject {
 
 private slots:
     void init() {
-        QVERIFY(dir_.isValid());
-        previous_ = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(dir_.path()));
-        QFile::remove("liste_cd.txt");
+        folder_.emplace();
+        QVERIFY(folder_->Entered());
     }
-    void cleanup() { QDir::setCurrent(previous_); }
+    void cleanup() { folder_.reset(); }
 
     void startWithoutFileShowsOneErrorBoxThenLeavesAnEmptyFile() {
         ScriptedDialogs dialogs;
@@ -162,7 +161,7 @@ private slots:
     void readOnlyFileAtExitIsReportedAfterTheWindowIsGoneAndKept() {
         const QByteArray before = kLineB + "\n" + kLineA;
         WriteFile("liste_cd.txt", before);
-        Immutable lock(dir_.filePath("liste_cd.txt"));
+        Immutable lock(folder_->FilePath("liste_cd.txt"));
         if (!lock.ok()) {
             QSKIP("chattr +i is not supported on this filesystem");
         }
@@ -281,8 +280,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir dir_;
-    QString previous_;
+    std::optional<testing_support::WorkingFolder> folder_;
 };
 
 int main(int argc, char** argv) {
