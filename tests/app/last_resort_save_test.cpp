@@ -69,13 +69,27 @@ const Text kAbba = BuildEntryLine("ABBA", "GOLD", "1992", 2);
 const Text kClash = BuildEntryLine("CLASH", "LONDON CALLING", "1979", 0);
 const Text kCure = BuildEntryLine("CURE", "DISINTEGRATION", "1989", 1);
 
-// exit() from another thread (as Qt's event thread may end the program) while a command
-// is in the middle of its change: the exit save waits for the command and writes the list
-// as the command left it, never the half of the change.
-TEST(LastResortSave, AnExitFromAnotherThreadWaitsForTheRunningCommand) {
+// exit() while a command is in the middle of its change (the list holds ABBA, the command
+// adds CLASH and then CURE): from another thread (as Qt's event thread may end the program),
+// the exit save waits for the command and writes the list as the command left it, never
+// half of the change; behind a command that does not end it gives up after a few seconds
+// and the file stays as it was; from the command's own thread it saves at once.
+enum class ExitFrom { kAnotherThread, kAnotherThreadBehindAStuckCommand, kTheCommandsThread };
+
+struct ExitDuringACommand {
+    const char* name;
+    ExitFrom from;
+    std::vector<Text> saved;  // the lines of liste_cd.txt afterwards
+};
+
+class ExitDuringACommandTest : public testing::TestWithParam<ExitDuringACommand> {};
+
+TEST_P(ExitDuringACommandTest, SavesOnlyBetweenChanges) {
+    const ExitDuringACommand c = GetParam();
     ScratchDir dir;
     const std::string file = dir.File("liste_cd.txt");
     WriteBytes(file, kAbba + "\r\n");
+    const auto started = std::chrono::steady_clock::now();
     const int status = RunInChild([&] {
         app::SaveBeforeQtEndsTheProgram();
         CatalogueSession session(file);
@@ -85,8 +99,14 @@ TEST(LastResortSave, AnExitFromAnotherThreadWaitsForTheRunningCommand) {
         {
             const platform::CommandScope command;
             list.Add(kClash);  // the first half of one change
+            if (c.from == ExitFrom::kTheCommandsThread) {
+                std::exit(0);
+            }
             std::thread([] { std::exit(0); }).detach();
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            while (c.from == ExitFrom::kAnotherThreadBehindAStuckCommand) {
+                ::pause();
+            }
             list.Add(kCure);
         }
         for (;;) {
@@ -95,12 +115,22 @@ TEST(LastResortSave, AnExitFromAnotherThreadWaitsForTheRunningCommand) {
         return 1;
     });
     EXPECT_EQ(status, 0);
-    CatalogueList whole;
-    whole.Add(kAbba);
-    whole.Add(kClash);
-    whole.Add(kCure);
-    EXPECT_EQ(ReadBytes(file), SavedBytes(whole));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    CatalogueList saved;
+    for (const Text& line : c.saved) {
+        saved.Add(line);
+    }
+    EXPECT_EQ(ReadBytes(file), SavedBytes(saved));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    LastResortSave, ExitDuringACommandTest,
+    testing::Values(
+        ExitDuringACommand{"FromAnotherThread", ExitFrom::kAnotherThread, {kAbba, kClash, kCure}},
+        ExitDuringACommand{
+            "BehindAStuckCommand", ExitFrom::kAnotherThreadBehindAStuckCommand, {kAbba}},
+        ExitDuringACommand{"FromTheCommandsThread", ExitFrom::kTheCommandsThread, {kAbba, kClash}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // An abort inside the load (the save is armed before it): the handler neither waits on the
 // session the load holds nor writes the lines read so far over the file, which stays as
