@@ -119,6 +119,7 @@ QString KindOf(const std::exception_ptr& error) {
 }
 
 void ReportError(const std::exception_ptr& error) {
+    const TellingScope telling;
     try {
         Dialogs().ShowErrorBox(MessageOf(error) + ".");
     } catch (...) {
@@ -131,6 +132,7 @@ void ReportUncaughtError(const std::exception_ptr& error) {
     if (!text.endsWith('.')) {
         text += '.';
     }
+    const TellingScope telling;
     try {
         Dialogs().ShowApplicationError(text);
     } catch (...) {

@@ -15,7 +15,7 @@
 // the same command, or a box or modal window after its change, raises CommandRuleError
 // before anything happens, so that a half-changed list is never left for a save that runs
 // while the command waits. What the command tells after its change goes through
-// TellAfterTheChange, and the error box of a command that raised is shown after its end.
+// TellAfterTheChange; the error box of an error tells too (ReportError).
 #pragma once
 
 #include <QString>
@@ -32,7 +32,8 @@ QString MessageOf(const std::exception_ptr& error);
 // The kind of an error, for the box of an error that nothing caught.
 QString KindOf(const std::exception_ptr& error);
 
-// Shows the error box for the error.
+// Shows the error box for the error; the box tells, so it may follow a command's change of
+// the list (the rule below).
 void ReportError(const std::exception_ptr& error);
 
 // Shows the system-modal box "Erreur de l'application" for an error that no hook or
@@ -74,7 +75,6 @@ void Guarded(Handler&& handler) noexcept {
     try {
         std::forward<Handler>(handler)();
     } catch (...) {
-        const TellingScope telling;
         ReportError(std::current_exception());
     }
 }
