@@ -225,6 +225,7 @@ void SaveBeforeQtEndsTheProgram() {
     if (g_previous_handler == nullptr) {
         g_previous_handler = qInstallMessageHandler(HandleMessage);
         SetDisposition(SIGABRT, SaveBeforeAbort, SA_RESETHAND);
+        catalogue::RunExitSaveThrough([] { return SaveBetweenCommands(kStuckLoop); });
     }
 }
 

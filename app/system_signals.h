@@ -47,7 +47,8 @@ void TakeQuitSignals();
 // - the broken connection to a Wayland compositor, after which Qt's Wayland plugin calls
 //   _exit(1), which runs no exit handler either: the plugin's warning about it, seen by the
 //   message handler;
-// - exit(), as when the X11 connection breaks: the exit handler of the armed save itself.
+// - exit(), as when the X11 connection breaks: the exit handler of the armed save itself,
+//   which runs the save through SaveBetweenCommands.
 // A save from another thread than the UI thread waits a few seconds at most for a running
 // command to end, and is not run when it does not. Call it first thing in main.
 void SaveBeforeQtEndsTheProgram();

@@ -16,26 +16,57 @@ namespace {
 std::timed_mutex& g_gate = *new std::timed_mutex;
 // How deep the calling thread is in guarded calls; the gate is held while it is above 0.
 thread_local int t_depth = 0;
+// True once the calling thread's outermost command has changed the list.
+thread_local bool t_changed = false;
+// How deep the calling thread is in telling what its command did.
+thread_local int t_telling = 0;
 
 }  // namespace
 
 CommandScope::CommandScope() noexcept {
     if (t_depth++ == 0) {
         g_gate.lock();
+        t_changed = false;
     }
 }
 
 CommandScope::~CommandScope() {
     if (--t_depth == 0) {
+        t_changed = false;
         g_gate.unlock();
     }
 }
 
-// The depth is put aside while the modal loop runs: the handlers it runs take the gate
-// again as outermost calls.
-ModalWaitScope::ModalWaitScope() noexcept : depth_(t_depth) {
+TellingScope::TellingScope() noexcept {
+    ++t_telling;
+}
+
+TellingScope::~TellingScope() {
+    --t_telling;
+}
+
+void CountTheChange() {
+    if (t_changed) {
+        throw CommandRuleError("Une commande ne change la liste du catalogue qu'une fois");
+    }
+    t_changed = true;
+}
+
+void CheckModalWait() {
+    if (t_depth > 0 && t_changed && t_telling == 0) {
+        throw CommandRuleError(
+            "Une commande ne demande plus rien après avoir changé la liste du catalogue");
+    }
+}
+
+// The depth and the command's change are put aside while the modal loop runs: the handlers
+// it runs take the gate again as outermost calls, each with its own change.
+ModalWaitScope::ModalWaitScope() noexcept
+    : depth_(t_depth), changed_(t_changed), telling_(t_telling) {
     if (depth_ > 0) {
         t_depth = 0;
+        t_changed = false;
+        t_telling = 0;
         g_gate.unlock();
     }
 }
@@ -44,6 +75,8 @@ ModalWaitScope::~ModalWaitScope() {
     if (depth_ > 0) {
         g_gate.lock();
         t_depth = depth_;
+        t_changed = changed_;
+        t_telling = telling_;
     }
 }
 
@@ -86,6 +119,7 @@ QString KindOf(const std::exception_ptr& error) {
 }
 
 void ReportError(const std::exception_ptr& error) {
+    const TellingScope telling;
     try {
         Dialogs().ShowErrorBox(MessageOf(error) + ".");
     } catch (...) {
@@ -98,6 +132,7 @@ void ReportUncaughtError(const std::exception_ptr& error) {
     if (!text.endsWith('.')) {
         text += '.';
     }
+    const TellingScope telling;
     try {
         Dialogs().ShowApplicationError(text);
     } catch (...) {

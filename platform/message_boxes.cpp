@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "platform/guard.h"
 #include "platform/message_dialog.h"
 #include "platform/text_bridge.h"
 
@@ -42,14 +43,17 @@ QString BoxText(std::string_view text) {
 }
 
 void ShowWarning(std::string_view text) {
+    CheckModalWait();  // also where a test answers the boxes
     Dialogs().ShowMessage(MessageKind::Warning, BoxText(text));
 }
 
 void ShowError(std::string_view text) {
+    CheckModalWait();  // also where a test answers the boxes
     Dialogs().ShowMessage(MessageKind::Error, BoxText(text));
 }
 
 bool Confirm(std::string_view text) {
+    CheckModalWait();  // also where a test answers the boxes
     return Dialogs().ShowMessage(MessageKind::Confirmation, BoxText(text)) != Answer::No;
 }
 

@@ -35,6 +35,8 @@ DialogService& Dialogs();
 // keeps ownership.
 void SetDialogService(DialogService* service);
 
+// Each of the three raises platform::CommandRuleError when the calling command has changed
+// the catalogue list and is not telling what it did (guard.h).
 // A warning box with "&OK".
 void ShowWarning(std::string_view text);
 // An error box (caption "Erreur") with "&OK".

@@ -103,6 +103,14 @@ void CatalogueSession::CheckLocation() const {
 
 void CatalogueSession::Load(CatalogueList& list) {
     const std::lock_guard<std::mutex> turn(turn_);
+    // Marks the load as under way on this thread for as long as it runs.
+    struct Loading {
+        std::atomic<std::thread::id>& thread;
+        explicit Loading(std::atomic<std::thread::id>& t) : thread(t) {
+            thread = std::this_thread::get_id();
+        }
+        ~Loading() { thread = std::thread::id(); }
+    } const loading(loading_thread_);
     kept_leftovers_ = location_.KeepLeftoverTemporaries(BesideNames(Path(), "session"));
     state_ = State::kUnfinished;
     loaded_ = {};
@@ -165,6 +173,12 @@ std::string CatalogueSession::KeepSessionOrRaise(const Content& content,
 }
 
 ExitSave CatalogueSession::SaveAtExit(const CatalogueList& list) {
+    if (loading_thread_.load() == std::this_thread::get_id()) {
+        // Stopped inside its own load, which holds the turn: the file is not read whole.
+        ExitSave unread;
+        unread.outcome = ExitSave::Outcome::kLeftUnread;
+        return unread;
+    }
     const std::lock_guard<std::mutex> turn(turn_);
     const bool changed = list.Revision() != loaded_revision_;
     ExitSave save;

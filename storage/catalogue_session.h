@@ -22,9 +22,11 @@
 // run from a process exit hook or another thread: Load and SaveAtExit take turns.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalogue/catalogue_list.h"
@@ -95,7 +97,10 @@ public:
     // True when the last Load read the whole file or found none.
     bool LoadedWhole() const noexcept { return state_ != State::kUnfinished; }
 
-    // The save at exit, by the rules above, and returns what it did. When liste_cd.txt
+    // The save at exit, by the rules above, and returns what it did. Called on the thread
+    // that is in the middle of Load (an abort in the load runs the save of last resort), it
+    // writes nothing and returns kLeftUnread: the file is not read whole, and the list holds
+    // only what the load has put in so far. When liste_cd.txt
     // cannot be written (every file is then as it was), a session that changed the list
     // keeps it in a new file beside liste_cd.txt, else in the user's state folder
     // (StateFolderPath), and raises SessionKeptError naming it, or SessionLostError when
@@ -130,6 +135,8 @@ private:
     LockState lock_state_ = LockState::kUnavailable;
     int lock_error_ = 0;
     std::mutex turn_;
+    // The thread in the middle of Load, else none.
+    std::atomic<std::thread::id> loading_thread_{};
     State state_ = State::kNoFile;
     LoadedFile loaded_;
     std::uint64_t loaded_revision_ = 0;

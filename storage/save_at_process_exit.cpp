@@ -1,5 +1,6 @@
 #include "storage/save_at_process_exit.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
@@ -22,6 +23,7 @@ struct Armed {
 std::mutex g_mutex;
 Armed g_armed;
 bool g_registered = false;
+std::atomic<ExitSaveRunner> g_runner{nullptr};
 
 void Report(ExitReporter report, const std::string& message) noexcept {
     if (report && !message.empty()) {
@@ -34,7 +36,15 @@ void Report(ExitReporter report, const std::string& message) noexcept {
 }
 
 void AtExit() {
-    RunSaveAtProcessExit();
+    if (!SaveAtProcessExitArmed()) {
+        return;  // the normal shutdown has saved
+    }
+    const ExitSaveRunner runner = g_runner.load();
+    if (runner != nullptr) {
+        runner();
+    } else {
+        RunSaveAtProcessExit();
+    }
 }
 
 }  // namespace
@@ -57,6 +67,10 @@ void DisarmSaveAtProcessExit(const CatalogueSession& session) noexcept {
     if (g_armed.session == &session) {
         g_armed = {};
     }
+}
+
+void RunExitSaveThrough(ExitSaveRunner runner) noexcept {
+    g_runner = runner;
 }
 
 bool SaveAtProcessExitArmed() noexcept {

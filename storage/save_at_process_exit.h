@@ -3,7 +3,8 @@
 // server killed, the connection broken) ends the process so, from inside its event loop,
 // and the windows are never destroyed; without this the session's changes would be lost.
 //
-// While armed, the process's exit runs the session's SaveAtExit over the list once, by the
+// While armed, the process's exit runs (through the runner set, when there is one) the
+// session's SaveAtExit over the list once, by the
 // session's own rules (a load that did not finish is never overwritten, another program's
 // version is kept), and tells the user what happened through the reporter. The handler
 // touches nothing but the session, the list and the reporter: no window, no display. Every
@@ -32,6 +33,13 @@ bool ArmSaveAtProcessExit(CatalogueSession& session, const CatalogueList& list,
 // Disarms the save, if it is armed over `session`: the normal shutdown saves by itself, or
 // the session goes away. Waits for a save that another thread is running. Raises nothing.
 void DisarmSaveAtProcessExit(const CatalogueSession& session) noexcept;
+
+// How the exit handler runs the save: through `runner`, which runs RunSaveAtProcessExit
+// only when no command can be changing the list (the frame's command gate), so that an
+// exit() from another thread never reads a list in the middle of a change. Without one the
+// handler runs RunSaveAtProcessExit itself. Raises nothing.
+using ExitSaveRunner = bool (*)();
+void RunExitSaveThrough(ExitSaveRunner runner) noexcept;
 
 // True while a save is armed.
 bool SaveAtProcessExitArmed() noexcept;

@@ -338,11 +338,11 @@ void TForm1::FormCreate() {
     const auto tell_kept = [this] {
         const std::string told = catalogue::KeptLeftoversMessage(session_->KeptLeftovers());
         if (!told.empty()) {
-            platform::ShowWarning(told);
+            platform::TellAfterTheChange([&] { platform::ShowWarning(told); });
         }
     };
     try {
-        session_->Load(catalogue_);
+        platform::ChangeList([this] { session_->Load(catalogue_); });
     } catch (...) {
         tell_kept();
         throw;
@@ -508,7 +508,9 @@ void TForm1::Button1Click() {
         platform::ShowWarning(kBadYear);
         return;
     }
-    catalogue_.Add(catalogue::BuildEntryLine(artist, album, year, ComboBox2->currentIndex()));
+    platform::ChangeList([&] {
+        catalogue_.Add(catalogue::BuildEntryLine(artist, album, year, ComboBox2->currentIndex()));
+    });
     UpdateCountLabel();
     // One scan finds the artist's lines, for the artist combo and for FillAlbumList: the
     // artist is new when the line just added is its only one.
@@ -559,7 +561,7 @@ void TForm1::Button2Click() {
     // A current entry that is no longer in the list gives -1, which Replace refuses with
     // ListIndexError.
     const long position = catalogue::LastIndexOf(catalogue_, current_entry_);
-    catalogue_.Replace(static_cast<std::size_t>(position), line);
+    platform::ChangeList([&] { catalogue_.Replace(static_cast<std::size_t>(position), line); });
     FillAlbumList();
     AnnounceShown(false);
 }
@@ -580,7 +582,7 @@ void TForm1::Button3Click() {
     if (!platform::Confirm(kDeletionOf + names)) {
         return;
     }
-    catalogue_.Delete(static_cast<std::size_t>(position));
+    platform::ChangeList([&] { catalogue_.Delete(static_cast<std::size_t>(position)); });
     ResetSelection();
     AnnounceShown(true);
 }

@@ -63,7 +63,8 @@ private:
     void CreateMenu();
     void ConnectHandlers();
 
-    // Handlers; each runs guarded.
+    // Handlers; each runs guarded, and a command changes the catalogue list through
+    // platform::ChangeList, once, after its last question (guard.h).
     void ComboBox1Change();
     void ComboBox3Change();
     void Button1Click();

@@ -14,9 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <optional>
 
 #include "app/application.h"
 #include "app/system_signals.h"
@@ -25,6 +25,7 @@
 #include "storage/catalogue_session.h"
 #include "tests/app/frame_fixture.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/working_folder.h"
 #include "ui/Unit1.h"
 
 using testing_support::ScriptedDialogs;
@@ -50,14 +51,12 @@ class CatalogueRoadsTest : public QObject {
 
 private slots:
     void init() {
-        QVERIFY(dir_.isValid());
-        previous_ = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(dir_.path()));
-        ClearCurrentDirectory();
+        folder_.emplace();
+        QVERIFY(folder_->Entered());
     }
     void cleanup() {
         ClearCurrentDirectory();
-        QDir::setCurrent(previous_);
+        folder_.reset();
     }
 
     // A second copy started on the same directory while one runs: it says so and ends,
@@ -262,8 +261,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir dir_;
-    QString previous_;
+    std::optional<testing_support::WorkingFolder> folder_;
 };
 
 int main(int argc, char** argv) {

@@ -8,10 +8,10 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolTip>
 #include <QtTest>
+#include <optional>
 
 #include <cerrno>
 #include <csignal>
@@ -26,7 +26,9 @@
 #include "platform/guarded_application.h"
 #include "platform/message_boxes.h"
 #include "tests/app/frame_fixture.h"
+#include "tests/support/modal_window.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/working_folder.h"
 #include "ui/Unit1.h"
 
 using testing_support::ScriptedDialogs;
@@ -103,12 +105,10 @@ class FrameTest : public QObject {
 
 private slots:
     void init() {
-        QVERIFY(dir_.isValid());
-        previous_ = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(dir_.path()));
-        QFile::remove("liste_cd.txt");
+        folder_.emplace();
+        QVERIFY(folder_->Entered());
     }
-    void cleanup() { QDir::setCurrent(previous_); }
+    void cleanup() { folder_.reset(); }
 
     void startWithoutFileShowsOneErrorBoxThenLeavesAnEmptyFile() {
         ScriptedDialogs dialogs;
@@ -161,7 +161,7 @@ private slots:
     void readOnlyFileAtExitIsReportedAfterTheWindowIsGoneAndKept() {
         const QByteArray before = kLineB + "\n" + kLineA;
         WriteFile("liste_cd.txt", before);
-        Immutable lock(dir_.filePath("liste_cd.txt"));
+        Immutable lock(folder_->FilePath("liste_cd.txt"));
         if (!lock.ok()) {
             QSKIP("chattr +i is not supported on this filesystem");
         }
@@ -244,7 +244,6 @@ private slots:
         QFETCH(int, signal);
         WriteFile("liste_cd.txt", kLineB + "\r" + kLineA);
         bool confirmed = false;
-        bool rescued = false;
         QTimer::singleShot(0, [&] {
             if (open == "confirmation") {
                 // As a command asks before it deletes; it must not go on unanswered.
@@ -262,15 +261,10 @@ private slots:
                           QCoreApplication::sendEvent(qApp, &quit);
                       }
                   });
-        QTimer rescue;  // ends the run should the quit be lost
-        rescue.setSingleShot(true);
-        connect(&rescue, &QTimer::timeout, [&] {
-            rescued = true;
-            QCoreApplication::exit(0);
-        });
-        rescue.start(5000);
+        // Ends the run should the quit be lost.
+        const testing_support::ModalRescue rescue([] { QCoreApplication::exit(0); }, 5000);
         QCOMPARE(app::Run(*qApp), 0);
-        QVERIFY(!rescued);
+        QVERIFY(!rescue.Fired());
         QVERIFY(!confirmed);
         QCOMPARE(ReadFile("liste_cd.txt"), kLineA + "\r\n" + kLineB + "\r\n");
     }
@@ -286,8 +280,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir dir_;
-    QString previous_;
+    std::optional<testing_support::WorkingFolder> folder_;
 };
 
 int main(int argc, char** argv) {

@@ -532,71 +532,11 @@ TEST_F(CatalogueFileTest, AFullDiskWithoutAnOldFileLeavesNoFile) {
 
 // ---- Read-only file or directory --------------------------------------------------------
 
-// Read-only through the immutable attribute (chattr +i), which stops root too.
-class ImmutableTest : public CatalogueFileTest {
-protected:
-    void SetUp() override {
-        const std::string probe = dir_.File("probe");
-        WriteBytes(probe, "");
-        const int error = SetImmutable(probe, true);
-        SetImmutable(probe, false);
-        ::unlink(probe.c_str());
-        if (error != 0) {
-            GTEST_SKIP() << "chattr +i does not work in " << dir_.Path() << " ("
-                         << std::strerror(error)
-                         << "): the read-only cases need root and a file system with the "
-                            "immutable attribute";
-        }
-    }
-};
+// Read-only through the immutable attribute (chattr +i), which stops root too, or through
+// the permission bits, saved by a user without privileges: the user nobody in a child
+// process when the tests run as root, else the user itself.
+enum class ReadOnlyBy { kImmutableAttribute, kPermissions };
 
-TEST_F(ImmutableTest, AReadOnlyFileIsRefusedAndKeptUnchanged) {
-    WriteBytes(path_, old_bytes_);
-    ASSERT_EQ(SetImmutable(path_, true), 0);
-    try {
-        SaveCatalogue(new_list_, path_);
-        ADD_FAILURE() << "no error";
-    } catch (const FileError& e) {
-        EXPECT_EQ(e.Code(), failure::kImmutableFile);
-        EXPECT_EQ(std::string(e.what()),
-                  "Fichier prot\xE9g\xE9 contre toute modification (attribut immuable)");
-    }
-    EXPECT_EQ(ReadBytes(path_), old_bytes_);
-    EXPECT_EQ(DirectoryEntries(dir_.Path()), Lines{kCatalogueFileName});
-    EXPECT_EQ(SetImmutable(path_, false), 0);
-}
-
-TEST_F(ImmutableTest, AReadOnlyDirectoryWithTheFileSavesInPlace) {
-    WriteBytes(path_, old_bytes_);
-    ASSERT_EQ(::chmod(path_.c_str(), 0604), 0);
-    ASSERT_EQ(SetImmutable(dir_.Path(), true), 0);
-    EXPECT_EQ(SaveCode(new_list_, path_), 0);
-    EXPECT_EQ(SetImmutable(dir_.Path(), false), 0);
-    EXPECT_EQ(ReadBytes(path_), CrLfBytes(new_list_));
-    EXPECT_EQ(ModeOf(path_), 0604u);
-    EXPECT_EQ(DirectoryEntries(dir_.Path()), Lines{kCatalogueFileName});
-}
-
-TEST_F(ImmutableTest, AReadOnlyDirectoryWithoutTheFileIsRefused) {
-    ASSERT_EQ(SetImmutable(dir_.Path(), true), 0);
-    EXPECT_EQ(SaveCode(new_list_, path_), failure::kImmutableFolder);
-    EXPECT_EQ(SetImmutable(dir_.Path(), false), 0);
-    EXPECT_EQ(DirectoryEntries(dir_.Path()), Lines{});
-}
-
-TEST_F(ImmutableTest, AReadOnlyFileBehindALinkIsRefused) {
-    const std::string real = dir_.File("real.txt");
-    WriteBytes(real, old_bytes_);
-    ASSERT_EQ(::symlink("real.txt", path_.c_str()), 0);
-    ASSERT_EQ(SetImmutable(real, true), 0);
-    EXPECT_EQ(SaveCode(new_list_, path_), failure::kImmutableFile);
-    EXPECT_EQ(SetImmutable(real, false), 0);
-    EXPECT_EQ(ReadBytes(real), old_bytes_);
-    EXPECT_EQ(DirectoryEntries(dir_.Path()), (Lines{kCatalogueFileName, "real.txt"}));
-}
-
-// Read-only through the permission bits, saved by a user without privileges: the user
-// nobody in a child process when the tests run as root, else the user itself.
 constexpr int kChildCannotRun = 200;
 
 // Runs `save` in the child and returns its exit status: 0 after a save, the failure code
@@ -610,51 +550,168 @@ int RunUnprivileged(const std::string& dir, const std::function<int()>& save) {
     });
 }
 
-class UnprivilegedTest : public CatalogueFileTest {
-protected:
-    void SetUp() override {
-        if (root_ && ::chown(dir_.Path().c_str(), kNobody, kNobody) != 0) {
-            GTEST_SKIP() << "cannot give " << dir_.Path() << " to the user nobody";
+// The scratch directory made ready for read-only cases of one kind: why they cannot run
+// there, or empty. For the permissions as root, the directory is given to nobody.
+std::string WhyNoReadOnlyCases(ReadOnlyBy by, const ScratchDir& dir) {
+    if (by == ReadOnlyBy::kImmutableAttribute) {
+        const std::string probe = dir.File("probe");
+        WriteBytes(probe, "");
+        const int error = SetImmutable(probe, true);
+        SetImmutable(probe, false);
+        ::unlink(probe.c_str());
+        if (error == 0) {
+            return {};
         }
-        if (RunUnprivileged(dir_.Path(), [] { return 0; }) != 0) {
-            GTEST_SKIP() << "no child process can run as the user nobody and reach " << dir_.Path();
+        return "chattr +i does not work in " + dir.Path() + " (" + std::strerror(error) +
+               "): the read-only cases need root and a file system with the immutable attribute";
+    }
+    if (::geteuid() == 0 && ::chown(dir.Path().c_str(), kNobody, kNobody) != 0) {
+        return "cannot give " + dir.Path() + " to the user nobody";
+    }
+    if (RunUnprivileged(dir.Path(), [] { return 0; }) != 0) {
+        return "no child process can run as the user nobody and reach " + dir.Path();
+    }
+    return {};
+}
+
+class ReadOnlyFixture : public CatalogueFileTest {
+protected:
+    explicit ReadOnlyFixture(ReadOnlyBy by) : by_(by) {}
+    void SetUp() override {
+        const std::string why = WhyNoReadOnlyCases(by_, dir_);
+        if (!why.empty()) {
+            GTEST_SKIP() << why;
         }
     }
-    void TearDown() override { ::chmod(dir_.Path().c_str(), 0700); }
+    void TearDown() override {
+        if (by_ == ReadOnlyBy::kPermissions) {
+            ::chmod(dir_.Path().c_str(), 0700);
+        }
+    }
 
-    // Saves the new list as the unprivileged user; 0 or the failure code.
-    int Save() {
-        if (root_ && ::access(path_.c_str(), F_OK) == 0) {
+    // Makes `path` read-only: the attribute, or the permissions of a file or a directory.
+    void MakeReadOnly(const std::string& path, bool directory) {
+        if (by_ == ReadOnlyBy::kImmutableAttribute) {
+            ASSERT_EQ(SetImmutable(path, true), 0);
+        } else {
+            ASSERT_EQ(::chmod(path.c_str(), directory ? 0555 : 0444), 0);
+        }
+    }
+    // Takes the attribute back, so that the file can be read and checked.
+    void MakeWritable(const std::string& path) {
+        if (by_ == ReadOnlyBy::kImmutableAttribute) {
+            EXPECT_EQ(SetImmutable(path, false), 0);
+        }
+    }
+
+    // Saves the new list, as nobody for the permissions; 0 or the failure code. The message
+    // of a file error raised in this process goes to `message`.
+    int Save(std::string* message = nullptr) {
+        if (by_ == ReadOnlyBy::kImmutableAttribute) {
+            try {
+                SaveCatalogue(new_list_, path_);
+                return 0;
+            } catch (const FileError& e) {
+                if (message) {
+                    *message = e.what();
+                }
+                return e.Code();
+            }
+        }
+        if (::geteuid() == 0 && ::access(path_.c_str(), F_OK) == 0) {
             EXPECT_EQ(::chown(path_.c_str(), kNobody, kNobody), 0);
         }
         return RunUnprivileged(dir_.Path(), [this] { return SaveCode(new_list_, path_); });
     }
 
-    const bool root_ = ::geteuid() == 0;
+    const ReadOnlyBy by_;
 };
 
-TEST_F(UnprivilegedTest, AReadOnlyFileIsRefusedAndKeptUnchanged) {
-    WriteBytes(path_, old_bytes_);
-    ASSERT_EQ(::chmod(path_.c_str(), 0444), 0);
-    EXPECT_EQ(Save(), 5);
-    EXPECT_EQ(ReadBytes(path_), old_bytes_);
-    EXPECT_EQ(DirectoryEntries(dir_.Path()), Lines{kCatalogueFileName});
+class ImmutableTest : public ReadOnlyFixture {
+protected:
+    ImmutableTest() : ReadOnlyFixture(ReadOnlyBy::kImmutableAttribute) {}
+};
+
+class UnprivilegedTest : public ReadOnlyFixture {
+protected:
+    UnprivilegedTest() : ReadOnlyFixture(ReadOnlyBy::kPermissions) {}
+};
+
+// What is read-only in one case, and what the save gives.
+enum class ReadOnlyPart { kFile, kDirectoryWithTheFile, kDirectoryWithoutTheFile };
+
+struct ReadOnlyCase {
+    const char* name;
+    ReadOnlyBy by;
+    ReadOnlyPart part;
+    int code;             // of the failure, 0 for a save
+    mode_t file_mode;     // of the file before the save, kept by a save in place; 0: as made
+    const char* message;  // of the error, where it is raised in this process
+};
+
+class ReadOnlyTest : public ReadOnlyFixture, public testing::WithParamInterface<ReadOnlyCase> {
+protected:
+    ReadOnlyTest() : ReadOnlyFixture(GetParam().by) {}
+};
+
+// A read-only file is refused and kept unchanged; a read-only directory that holds the file
+// is saved in place, keeping the file's mode; a read-only directory without the file
+// is refused and left empty.
+TEST_P(ReadOnlyTest, SaveIsRefusedOrInPlace) {
+    const ReadOnlyCase c = GetParam();
+    const bool with_file = c.part != ReadOnlyPart::kDirectoryWithoutTheFile;
+    if (with_file) {
+        WriteBytes(path_, old_bytes_);
+        if (c.file_mode != 0) {
+            ASSERT_EQ(::chmod(path_.c_str(), c.file_mode), 0);
+        }
+    }
+    const bool file = c.part == ReadOnlyPart::kFile;
+    const std::string& read_only = file ? path_ : dir_.Path();
+    MakeReadOnly(read_only, !file);
+    std::string message;
+    EXPECT_EQ(Save(&message), c.code);
+    MakeWritable(read_only);
+    if (c.message) {
+        EXPECT_EQ(message, c.message);
+    }
+    if (with_file) {
+        EXPECT_EQ(ReadBytes(path_), c.code == 0 ? CrLfBytes(new_list_) : old_bytes_);
+        if (c.file_mode != 0) {
+            EXPECT_EQ(ModeOf(path_), c.file_mode);
+        }
+        EXPECT_EQ(DirectoryEntries(dir_.Path()), Lines{kCatalogueFileName});
+    } else {
+        EXPECT_EQ(DirectoryEntries(dir_.Path()), Lines{});
+    }
 }
 
-TEST_F(UnprivilegedTest, AReadOnlyDirectoryWithTheFileSavesInPlace) {
-    WriteBytes(path_, old_bytes_);
-    ASSERT_EQ(::chmod(path_.c_str(), 0640), 0);
-    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0555), 0);
-    EXPECT_EQ(Save(), 0);
-    EXPECT_EQ(ReadBytes(path_), CrLfBytes(new_list_));
-    EXPECT_EQ(ModeOf(path_), 0640u);
-    EXPECT_EQ(DirectoryEntries(dir_.Path()), Lines{kCatalogueFileName});
-}
+constexpr ReadOnlyCase kReadOnlyCases[] = {
+    {"ImmutableFile", ReadOnlyBy::kImmutableAttribute, ReadOnlyPart::kFile, failure::kImmutableFile,
+     0, "Fichier prot\xE9g\xE9 contre toute modification (attribut immuable)"},
+    {"ImmutableDirectoryWithTheFile", ReadOnlyBy::kImmutableAttribute,
+     ReadOnlyPart::kDirectoryWithTheFile, 0, 0604, nullptr},
+    {"ImmutableDirectoryWithoutTheFile", ReadOnlyBy::kImmutableAttribute,
+     ReadOnlyPart::kDirectoryWithoutTheFile, failure::kImmutableFolder, 0, nullptr},
+    {"UnprivilegedFile", ReadOnlyBy::kPermissions, ReadOnlyPart::kFile, 5, 0, nullptr},
+    {"UnprivilegedDirectoryWithTheFile", ReadOnlyBy::kPermissions,
+     ReadOnlyPart::kDirectoryWithTheFile, 0, 0640, nullptr},
+    {"UnprivilegedDirectoryWithoutTheFile", ReadOnlyBy::kPermissions,
+     ReadOnlyPart::kDirectoryWithoutTheFile, 5, 0, nullptr},
+};
 
-TEST_F(UnprivilegedTest, AReadOnlyDirectoryWithoutTheFileIsRefused) {
-    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0555), 0);
-    EXPECT_EQ(Save(), 5);
-    EXPECT_EQ(DirectoryEntries(dir_.Path()), Lines{});
+INSTANTIATE_TEST_SUITE_P(Files, ReadOnlyTest, testing::ValuesIn(kReadOnlyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ImmutableTest, AReadOnlyFileBehindALinkIsRefused) {
+    const std::string real = dir_.File("real.txt");
+    WriteBytes(real, old_bytes_);
+    ASSERT_EQ(::symlink("real.txt", path_.c_str()), 0);
+    ASSERT_EQ(SetImmutable(real, true), 0);
+    EXPECT_EQ(SaveCode(new_list_, path_), failure::kImmutableFile);
+    EXPECT_EQ(SetImmutable(real, false), 0);
+    EXPECT_EQ(ReadBytes(real), old_bytes_);
+    EXPECT_EQ(DirectoryEntries(dir_.Path()), (Lines{kCatalogueFileName, "real.txt"}));
 }
 
 TEST_F(UnprivilegedTest, AWritableFileInAWritableDirectoryKeepsItsMode) {

@@ -299,22 +299,42 @@ INSTANTIATE_TEST_SUITE_P(Loads, UnfinishedLoadTest, testing::ValuesIn(kUnfinishe
 struct OtherProgram {
     const char* name;
     bool file_at_load;  // liste_cd.txt exists when the store loads
+    // What the other program leaves in liste_cd.txt.
+    const char* version;
     // What the other program does to liste_cd.txt between the load and the save at exit.
-    void (*act)(const ScratchDir& dir, const std::string& path);
+    void (*act)(const ScratchDir& dir, const std::string& path, const std::string& version);
 };
 
-const std::string kOtherVersion = "AUTRE\r\nVERSION\r\n";
+const char kOtherVersion[] = "AUTRE\r\nVERSION\r\n";
 
 const OtherProgram kOtherPrograms[] = {
-    {"ReplacesTheFile", true,
-     [](const ScratchDir& dir, const std::string& path) {
-         WriteBytes(dir.File("new.tmp"), kOtherVersion);
+    {"ReplacesTheFile", true, kOtherVersion,
+     [](const ScratchDir& dir, const std::string& path, const std::string& version) {
+         WriteBytes(dir.File("new.tmp"), version);
          ASSERT_EQ(::rename(dir.File("new.tmp").c_str(), path.c_str()), 0);
      }},
-    {"ChangesTheFileInPlace", true,
-     [](const ScratchDir&, const std::string& path) { WriteBytes(path, kOtherVersion); }},
-    {"CreatesTheFile", false,
-     [](const ScratchDir&, const std::string& path) { WriteBytes(path, kOtherVersion); }},
+    {"ChangesTheFileInPlace", true, kOtherVersion,
+     [](const ScratchDir&, const std::string& path, const std::string& version) {
+         WriteBytes(path, version);
+     }},
+    {"CreatesTheFile", false, kOtherVersion,
+     [](const ScratchDir&, const std::string& path, const std::string& version) {
+         WriteBytes(path, version);
+     }},
+    // As many bytes as the file held, and the modification time set back (touch -r): only
+    // the bytes tell.
+    {"EditsTheSameSizeWithTheTimePutBack", true, "A\r\nB\r\n",
+     [](const ScratchDir&, const std::string& path, const std::string& version) {
+         struct stat loaded {};
+         ASSERT_EQ(::stat(path.c_str(), &loaded), 0);
+         ASSERT_EQ(static_cast<std::size_t>(loaded.st_size), version.size());
+         WriteBytes(path, version);
+         const timespec times[2] = {loaded.st_atim, loaded.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+         struct stat edited {};
+         ASSERT_EQ(::stat(path.c_str(), &edited), 0);
+         ASSERT_EQ(edited.st_mtim.tv_nsec, loaded.st_mtim.tv_nsec);
+     }},
 };
 
 void PrintTo(const OtherProgram& c, std::ostream* os) {
@@ -337,7 +357,8 @@ TEST_P(OtherProgramTest, ItsVersionIsKeptBesideOrLeftInPlace) {
             store.Load(list);
         } catch (const FileError&) {
         }
-        GetParam().act(dir, path);
+        const std::string version = GetParam().version;
+        GetParam().act(dir, path, version);
         if (change) {
             list.Add("C");
         }
@@ -347,12 +368,12 @@ TEST_P(OtherProgramTest, ItsVersionIsKeptBesideOrLeftInPlace) {
                   std::string::npos);
         if (!change) {
             EXPECT_EQ(save.outcome, Outcome::kLeftOtherVersion);
-            EXPECT_EQ(ReadBytes(path), kOtherVersion);
+            EXPECT_EQ(ReadBytes(path), version);
             EXPECT_EQ(DirectoryEntries(dir.Path()), Names{kCatalogueFileName});
             continue;
         }
         EXPECT_EQ(save.outcome, Outcome::kKeptOtherVersion);
-        EXPECT_EQ(ReadBytes(save.beside_path), kOtherVersion);
+        EXPECT_EQ(ReadBytes(save.beside_path), version);
         EXPECT_EQ(ReadBytes(path), catalogue_test::SavedBytes(list));
         EXPECT_NE(message.find(save.beside_path), std::string::npos);
         const Names kept = EntriesStartingWith(dir.Path(), "liste_cd-autre-version-");

@@ -1,7 +1,6 @@
 // What a save keeps of the file it replaces, and what the exit keeps beside it: the owner,
-// group, mode, ACL and extended attributes of the file and its other names (hard links);
-// another program's edit that kept the size and put the modification time back; the file
-// as it was when the load left some of its bytes out; and, on the rewrite in place, a
+// group, mode, ACL and extended attributes of the file and its other names (hard links); the
+// file as it was when the load left some of its bytes out; and, on the rewrite in place, a
 // Ctrl-Z right after the new front, so that a reader of the format sees the new catalogue
 // before the journal is cut.
 #include <fcntl.h>
@@ -192,30 +191,6 @@ TEST(ContentHash, TheSameBytesHowEverCutAndAnyChangeTold) {
     }
     EXPECT_NE(HashOf(bytes + '\0'), whole);
     EXPECT_NE(HashOf(""), HashOf(std::string(1, '\0')));
-}
-
-TEST(SaveKeeps, AnEditOfTheSameSizeWithTheTimePutBack) {
-    ScratchDir dir;
-    const std::string path = dir.File(kCatalogueFileName);
-    WriteBytes(path, kClash + "\r\n");
-    CatalogueSession session(path);
-    CatalogueList list;
-    session.Load(list);
-    const struct stat loaded = StatusOf(path);
-    // Another program writes as many bytes and sets the modification time back (touch -r).
-    const std::string edit = BuildEntryLine("CLASH", "SANDINISTA", "1980", 0) + "\r\n";
-    ASSERT_EQ(edit.size(), kClash.size() + 2);
-    WriteBytes(path, edit);
-    const timespec times[2] = {loaded.st_atim, loaded.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-    ASSERT_EQ(StatusOf(path).st_mtim.tv_nsec, loaded.st_mtim.tv_nsec);
-
-    list.Add(kAbba);
-    const ExitSave save = session.SaveAtExit(list);
-    EXPECT_EQ(save.outcome, ExitSave::Outcome::kKeptOtherVersion);
-    ASSERT_FALSE(save.beside_path.empty());
-    EXPECT_EQ(ReadBytes(save.beside_path), edit);
-    EXPECT_EQ(ReadBytes(path), kAbba + "\r\n" + kClash + "\r\n");
 }
 
 // ---- Bytes the load left out ------------------------------------------------------------

@@ -414,6 +414,86 @@ private slots:
         QVERIFY(ran);
     }
 
+    // The command rule: one change of the catalogue list per command, after its last
+    // question. A second change or a box after the change is refused before it happens (the
+    // error box, which tells, may follow); a question before the change, what the command
+    // tells after it, and a command run inside a modal window's wait are each their own.
+    void theCommandRuleRefusesASecondChangeAndABoxAfterTheChange_data() {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<int>("changes");
+        QTest::addColumn<QStringList>("boxes");
+        const QString twice =
+            QString::fromUtf8("Une commande ne change la liste du catalogue qu'une fois.");
+        const QString asked = QString::fromUtf8(
+            "Une commande ne demande plus rien après avoir changé la liste du catalogue.");
+        QTest::newRow("two changes") << 0 << 1 << QStringList{twice};
+        QTest::newRow("a confirmation after the change") << 1 << 1 << QStringList{asked};
+        QTest::newRow("a warning after the change") << 2 << 1 << QStringList{asked};
+        QTest::newRow("a real box after the change") << 3 << 1 << QStringList{asked};
+        QTest::newRow("a question, then the change") << 4 << 1 << QStringList{"q"};
+        QTest::newRow("told after the change") << 5 << 1 << QStringList{"t"};
+        QTest::newRow("an error after the change")
+            << 6 << 1 << QStringList{"Index liste hors bornes."};
+        QTest::newRow("a change inside a modal wait, then the command's")
+            << 7 << 2 << QStringList{};
+        QTest::newRow("two commands, one change each") << 8 << 2 << QStringList{};
+    }
+    void theCommandRuleRefusesASecondChangeAndABoxAfterTheChange() {
+        QFETCH(int, which);
+        QFETCH(int, changes);
+        QFETCH(QStringList, boxes);
+        testing_support::ScriptedDialogs dialogs;
+        int changed = 0;
+        const auto change = [&] { platform::ChangeList([&] { ++changed; }); };
+        const auto command = [&] {
+            switch (which) {
+                case 0:
+                    change();
+                    change();
+                    break;
+                case 1:
+                    change();
+                    platform::Confirm("q");
+                    break;
+                case 2:
+                    change();
+                    platform::ShowWarning("w");
+                    break;
+                case 3:
+                    change();
+                    platform::WithoutCommandGate([] { return 0; });
+                    break;
+                case 4:
+                    platform::Confirm("q");
+                    change();
+                    break;
+                case 5:
+                    change();
+                    platform::TellAfterTheChange([] { platform::ShowWarning("t"); });
+                    break;
+                case 6:
+                    change();
+                    throw catalogue::ListIndexError();
+                case 7:
+                    platform::WithoutCommandGate([&] {
+                        platform::Guarded(change);
+                        return 0;
+                    });
+                    change();
+                    break;
+                default:
+                    change();
+                    break;
+            }
+        };
+        platform::Guarded(command);
+        if (which == 8) {
+            platform::Guarded(command);
+        }
+        QCOMPARE(changed, changes);
+        QCOMPARE(dialogs.Texts(), boxes);
+    }
+
     void guardedHandlersShowTheMessageWithAFullStop_data() {
         QTest::addColumn<int>("which");
         QTest::addColumn<QString>("shown");

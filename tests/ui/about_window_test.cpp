@@ -5,12 +5,12 @@
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
-#include <QTimer>
 #include <QWindow>
 #include <QtTest>
 #include <memory>
 
 #include "platform/layout_scale.h"
+#include "tests/support/modal_window.h"
 #include "ui/Unit2.h"
 
 namespace {
@@ -293,34 +293,33 @@ private slots:
     }
 
     void showModalEndsWithEscape() {
-        QTimer::singleShot(0, form_.get(), [&] {
-            if (QTest::qWaitForWindowActive(form_.get())) {
-                QTest::keyClick(form_->windowHandle(), Qt::Key_Escape);
-            }
-        });
-        QTimer rescue;  // ends the modal loop should the key fail
-        connect(&rescue, &QTimer::timeout, form_.get(), &QDialog::accept);
-        rescue.start(10000);
+        testing_support::WhenModalShown(
+            [&](QWidget*) {
+                if (QTest::qWaitForWindowActive(form_.get())) {
+                    QTest::keyClick(form_->windowHandle(), Qt::Key_Escape);
+                }
+            },
+            form_.get());
+        const testing_support::ModalRescue rescue;  // should the key fail
         QCOMPARE(form_->ShowModal(), int(QDialog::Rejected));
-        QVERIFY(rescue.isActive());
+        QVERIFY(!rescue.Fired());
         QVERIFY(!form_->isVisible());
     }
 
     void showModalEndsWithTheClick() {
         bool clicked = false;
-        QTimer::singleShot(0, form_.get(), [&] {
-            if (QTest::qWaitForWindowExposed(form_.get()) &&
-                QApplication::activeModalWidget() == form_.get()) {
-                QTest::mouseClick(form_->windowHandle(), Qt::LeftButton, {}, At(160, 296));
-                clicked = true;
-            }
-        });
-        QTimer rescue;  // ends the modal loop should the click fail
-        connect(&rescue, &QTimer::timeout, form_.get(), &QDialog::reject);
-        rescue.start(10000);
+        testing_support::WhenModalShown(
+            [&](QWidget*) {
+                if (QTest::qWaitForWindowExposed(form_.get())) {
+                    QTest::mouseClick(form_->windowHandle(), Qt::LeftButton, {}, At(160, 296));
+                    clicked = true;
+                }
+            },
+            form_.get());
+        const testing_support::ModalRescue rescue;  // should the click fail
         QCOMPARE(form_->ShowModal(), int(QDialog::Rejected));
         QVERIFY(clicked);
-        QVERIFY(rescue.isActive());
+        QVERIFY(!rescue.Fired());
         QVERIFY(!form_->isVisible());
     }
 

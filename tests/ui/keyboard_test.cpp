@@ -12,13 +12,13 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMenuBar>
-#include <QTimer>
 #include <QWindow>
 #include <QtTest>
 #include <functional>
 #include <memory>
 
 #include "platform/keyboard.h"
+#include "tests/support/modal_window.h"
 #include "tests/ui/main_window_fixture.h"
 #include "tests/ui/search_view_fixture.h"
 #include "ui/Unit2.h"
@@ -60,36 +60,6 @@ QString StateOfWindow(QWidget* window) {
     }
     return states.join('\n');
 }
-
-// Runs `act` once `window` is the shown modal window.
-void WhenModal(QWidget* window, std::function<void()> act, int tries = 500) {
-    QTimer::singleShot(10, window, [=] {
-        if (QApplication::activeModalWidget() == window && window->isVisible()) {
-            act();
-        } else if (tries > 0) {
-            WhenModal(window, act, tries - 1);
-        }
-    });
-}
-
-// Closes whatever modal window is still shown after ten seconds: a missed key fails the
-// test instead of hanging it.
-class Rescue {
-public:
-    Rescue() {
-        timer_.setSingleShot(true);
-        QObject::connect(&timer_, &QTimer::timeout, [] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                modal->hide();
-            }
-        });
-        timer_.start(10000);
-    }
-    bool Fired() const { return !timer_.isActive(); }
-
-private:
-    QTimer timer_;
-};
 
 void PressAlt(QWindow* window) {
     // As the window system reports it: Alt down with its own modifier, then up.
@@ -233,16 +203,18 @@ private slots:
         const std::string catalogue = w.Catalogue();
         w.Year()->setFocus(Qt::TabFocusReason);
 
-        Rescue rescue;
+        const testing_support::ModalRescue rescue;
         bool closed = false;
-        WhenModal(opened, [&] {
-            closed = true;
-            if (closedBy == "Escape") {
-                QTest::keyClick(opened->windowHandle(), Qt::Key_Escape);
-            } else {
-                opened->close();
-            }
-        });
+        testing_support::WhenModalShown(
+            [&](QWidget*) {
+                closed = true;
+                if (closedBy == "Escape") {
+                    QTest::keyClick(opened->windowHandle(), Qt::Key_Escape);
+                } else {
+                    opened->close();
+                }
+            },
+            opened);
         PressAlt(window);
         for (int i = 0; i < rights; ++i) {
             QTest::keyClick(window, Qt::Key_Right);
@@ -257,10 +229,12 @@ private slots:
 
         // Alt then Enter: the menu bar's first item, the search view, opens again.
         bool reopened = false;
-        WhenModal(Form4, [&] {
-            reopened = true;
-            Form4->close();
-        });
+        testing_support::WhenModalShown(
+            [&](QWidget*) {
+                reopened = true;
+                Form4->close();
+            },
+            Form4);
         PressAlt(window);
         QCOMPARE(w.form().menuBar()->activeAction()->objectName(), QStringLiteral("Visualiation1"));
         QTest::keyClick(window, Qt::Key_Return);
@@ -301,12 +275,14 @@ private slots:
             QTest::qWait(700);
         }
 
-        Rescue rescue;
+        const testing_support::ModalRescue rescue;
         bool opened = false;
-        WhenModal(Form4, [&] {
-            opened = true;
-            Form4->close();
-        });
+        testing_support::WhenModalShown(
+            [&](QWidget*) {
+                opened = true;
+                Form4->close();
+            },
+            Form4);
         if (reported) {
             PressAlt(window);
             QCOMPARE(QApplication::focusWidget(), bar);
@@ -343,12 +319,14 @@ private slots:
         QVERIFY(bar->activeAction());
         QCOMPARE(bar->activeAction()->objectName(), QStringLiteral("Info1"));
 
-        Rescue rescue;
+        const testing_support::ModalRescue rescue;
         bool opened = false;
-        WhenModal(Form2, [&] {
-            opened = true;
-            QTest::keyClick(Form2->windowHandle(), Qt::Key_Escape);
-        });
+        testing_support::WhenModalShown(
+            [&](QWidget*) {
+                opened = true;
+                QTest::keyClick(Form2->windowHandle(), Qt::Key_Escape);
+            },
+            Form2);
         QTest::keyClick(window, Qt::Key_Return);
         QVERIFY(opened);
         QVERIFY(w.dialogs().shown().empty());

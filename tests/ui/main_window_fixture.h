@@ -5,12 +5,10 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <initializer_list>
 #include <memory>
@@ -19,6 +17,7 @@
 #include "platform/guard.h"
 #include "platform/text_bridge.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/working_folder.h"
 #include "ui/Unit1.h"
 
 namespace main_window_test {
@@ -61,9 +60,7 @@ class MainWindow {
 public:
     // Writes `file` as liste_cd.txt (none when `with_file` is false), creates the window,
     // runs its creation hook guarded, as the application does, and shows it active.
-    explicit MainWindow(const std::string& file = UsualFile(), bool with_file = true)
-        : previous_dir_(QDir::currentPath()) {
-        QDir::setCurrent(dir_.path());
+    explicit MainWindow(const std::string& file = UsualFile(), bool with_file = true) {
         if (with_file) {
             QFile out(QStringLiteral("liste_cd.txt"));
             out.open(QIODevice::WriteOnly);
@@ -77,10 +74,7 @@ public:
             qWarning("the main window did not become active");
         }
     }
-    ~MainWindow() {
-        form_.reset();
-        QDir::setCurrent(previous_dir_);
-    }
+    ~MainWindow() { form_.reset(); }
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
@@ -151,8 +145,7 @@ public:
 
 private:
     testing_support::ScriptedDialogs dialogs_;
-    QTemporaryDir dir_;
-    QString previous_dir_;
+    testing_support::WorkingFolder folder_;
     std::unique_ptr<TForm1> form_;
 };
 

@@ -6,12 +6,12 @@
 #include <QIcon>
 #include <QListView>
 #include <QScrollBar>
-#include <QTimer>
 #include <QWindow>
 #include <QtTest>
 #include <memory>
 
 #include "platform/layout_scale.h"
+#include "tests/support/modal_window.h"
 #include "ui/Unit3.h"
 
 namespace {
@@ -147,18 +147,17 @@ private slots:
 
     void closeRequestEndsTheModalShowing() {
         bool requested = false;
-        QTimer::singleShot(0, form_.get(), [&] {
-            if (QTest::qWaitForWindowExposed(form_.get()) &&
-                QApplication::activeModalWidget() == form_.get()) {
-                requested = form_->close();
-            }
-        });
-        QTimer rescue;  // ends the modal loop should the close request fail
-        connect(&rescue, &QTimer::timeout, form_.get(), &QDialog::reject);
-        rescue.start(10000);
+        testing_support::WhenModalShown(
+            [&](QWidget*) {
+                if (QTest::qWaitForWindowExposed(form_.get())) {
+                    requested = form_->close();
+                }
+            },
+            form_.get());
+        const testing_support::ModalRescue rescue;  // should the close request fail
         QCOMPARE(form_->ShowModal(), int(QDialog::Rejected));
         QVERIFY(requested);
-        QVERIFY(rescue.isActive());
+        QVERIFY(!rescue.Fired());
         QVERIFY(!form_->isVisible());
     }
 
