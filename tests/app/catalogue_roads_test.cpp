@@ -88,7 +88,7 @@ private slots:
         }
         const QByteArray before = kLineA + "\r\n";
         WriteFile("liste_cd.txt", before);
-        QVERIFY(QFile::setPermissions(dir_.path(), QFileDevice::Permissions(0x7777)));
+        QVERIFY(QFile::setPermissions(folder_->Path(), QFileDevice::Permissions(0x7777)));
         int ready[2];
         QCOMPARE(::pipe(ready), 0);
         std::fflush(nullptr);
