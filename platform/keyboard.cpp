@@ -89,7 +89,8 @@ bool IsAltChord(const QKeyEvent& key) {
 // list, a button pressed) under a theme whose button press keys take Enter, where the
 // Windows scheme lets the key go on to the window: Enter and Return on a drop-down list that
 // is not editable, or on a button other than a push button that takes its own Enter (an
-// auto-default or default one clicks on Enter under every theme).
+// auto-default or default one clicks on Enter under every theme, and so does one marked
+// kRunsItselfOnEnter).
 bool EnterPressesIt(const QWidget* widget, const QKeyEvent& key) {
     if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter) {
         return false;
@@ -98,7 +99,8 @@ bool EnterPressesIt(const QWidget* widget, const QKeyEvent& key) {
         return !combo->isEditable();
     }
     if (const auto* push = qobject_cast<const QPushButton*>(widget)) {
-        return !push->autoDefault() && !push->isDefault();
+        return !push->autoDefault() && !push->isDefault() &&
+               !push->property(kRunsItselfOnEnter).toBool();
     }
     return qobject_cast<const QAbstractButton*>(widget) != nullptr;
 }

@@ -28,6 +28,11 @@ class QApplication;
 
 namespace platform {
 
+// The property of a push button that is not auto-default (so that the window's default button
+// never moves with the focus) and yet runs itself on Enter while it has the focus: Enter on it
+// is never passed on to the window.
+inline constexpr char kRunsItselfOnEnter[] = "runsItselfOnEnter";
+
 // Puts the rules above in force for the whole application. Call once, before the windows
 // are created. Raises nothing.
 void InstallKeyboard(QApplication& app);

@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
+#include "platform/keyboard.h"
+
 namespace ui {
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) {
@@ -50,6 +52,7 @@ void FixDefaultButton(QWidget* window, QPushButton* main_default) {
         button->setAutoDefault(false);
         button->setDefault(button == main_default);
         if (button != main_default) {
+            button->setProperty(platform::kRunsItselfOnEnter, true);
             new EnterRunsButton(button);
         }
     }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/accessibility.h"
+#include "platform/keyboard.h"
 #include "platform/message_dialog.h"
 #include "platform/text_boundaries.h"
 #include "tests/ui/main_window_fixture.h"
@@ -143,6 +144,9 @@ class AccessibilityTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The program's key rules, as in the program: Enter acts the same under every theme.
+    void initTestCase() { platform::InstallKeyboard(*qApp); }
+
     void mainWindowFieldsAreSpokenByTheirLabels() {
         main_window_test::MainWindow w;
         const std::vector<Stop> seen = WalkTabOrder(&w.form(), w.Artist(), 7);
