@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <span>
 #include <string>
@@ -249,6 +250,10 @@ void TForm1::UseSession(std::unique_ptr<catalogue::CatalogueSession> session) {
     session_ = std::move(session);
 }
 
+void TForm1::UsePreload(std::unique_ptr<catalogue::CataloguePreload> preload) {
+    preload_ = std::move(preload);
+}
+
 void TForm1::CreateMenu() {
     QMenuBar* bar = menuBar();
     bar->setObjectName("MainMenu1");
@@ -324,6 +329,20 @@ void TForm1::ConnectHandlers() {
 
 void TForm1::FormCreate() {
     current_entry_.clear();
+    if (preload_) {
+        // The load ran while the toolkit set itself up; the save at exit is armed over the
+        // window's list once it holds what was read, and what the load raised comes here.
+        std::optional<std::vector<Text>> artists;
+        const std::exception_ptr raised = preload_->Finish(catalogue_, &artists);
+        session_ = preload_->TakeSession();
+        preload_.reset();
+        catalogue::ArmSaveAtProcessExit(*session_, catalogue_, ReportOnStandardError);
+        if (raised) {
+            std::rethrow_exception(raised);
+        }
+        ResetSelection(std::move(artists));
+        return;
+    }
     if (!session_) {
         session_ = std::make_unique<catalogue::CatalogueSession>();
     }
@@ -441,11 +460,13 @@ void TForm1::ShowIfSelected(const Text& key, std::string_view line) {
     current_entry_ = Text(line);
 }
 
-void TForm1::ResetSelection() {
+void TForm1::ResetSelection(std::optional<std::vector<Text>> artists) {
     current_entry_.clear();
-    std::vector<Text> artists;
-    catalogue::FillArtistList(catalogue_, artists);
-    artist_model_->SetSortedTexts(std::move(artists));
+    if (artists) {
+        artist_model_->SetTexts(std::move(*artists));
+    } else {
+        artist_model_->SetTexts(catalogue::SortedArtistList(catalogue_));
+    }
     const bool any = artist_model_->rowCount() > 0;
     ComboBox1->setCurrentIndex(any ? 0 : -1);
     if (any) {
