@@ -36,8 +36,7 @@ namespace {
 constexpr int kRounds = 15;
 
 std::int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               Clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
         .count();
 }
 
@@ -176,7 +175,8 @@ double Quantile(std::vector<double> samples, double share) {
         return 0;
     }
     std::sort(samples.begin(), samples.end());
-    const auto rank = static_cast<std::size_t>(std::ceil(share * static_cast<double>(samples.size())));
+    const auto rank =
+        static_cast<std::size_t>(std::ceil(share * static_cast<double>(samples.size())));
     return samples[std::clamp<std::size_t>(rank, 1, samples.size()) - 1];
 }
 
@@ -200,8 +200,8 @@ class FirstPaint : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!seen_ && event->type() == QEvent::Paint && Form1 != nullptr && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->window() == Form1) {
+        if (!seen_ && event->type() == QEvent::Paint && Form1 != nullptr &&
+            watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == Form1) {
             seen_ = true;
             // The paint is flushed to the screen before the loop runs the next timer.
             QTimer::singleShot(0, [] {
@@ -280,6 +280,9 @@ void MeasureProgram(Report& report, const std::string& workdir, const std::strin
                 break;
             }
             starts[label].push_back(start_ms);
+            if (std::getenv("PHONODEX_BENCH_SAMPLES")) {
+                std::fprintf(stderr, "sample %s %.1f\n", label.c_str(), start_ms);
+            }
             if (label == "empty") {
                 empty_ms = start_ms;
             } else {

@@ -17,6 +17,10 @@
 #include "catalogue/large_array.h"
 #include "catalogue/line_reader.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace catalogue {
 
 namespace {
@@ -59,6 +63,37 @@ int CompareLines(std::string_view a, std::string_view b, bool& keys_rank_equal) 
     const int c = CompareText(key_a, key_b);
     keys_rank_equal = c == 0;
     return c != 0 ? c : CompareText(a.substr(key_a.size()), b.substr(key_b.size()));
+}
+
+// Of two lines that each hold a whole entry key: -1 or 1 as the first byte at which their keys
+// differ ranks lower or higher in the first line, or 0 when their keys agree or that byte
+// ranks the same in both (only CompareLines tells then). Most neighbours of a sorted file are
+// told so, from three and a bit tests of sixteen bytes.
+// `ranks` is CollationRanks().
+int QuickKeyOrder(const char* a, const char* b, const std::array<std::uint8_t, 256>& ranks) {
+    static_assert(kEntryKeyLength > 32 && kEntryKeyLength <= 64);
+    std::size_t at = kEntryKeyLength;
+#if defined(__SSE2__)
+    for (std::size_t from :
+         {std::size_t{0}, std::size_t{16}, std::size_t{32}, kEntryKeyLength - 16}) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + from));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + from));
+        const auto differ =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(va, vb))) ^ 0xFFFFu;
+        if (differ != 0) {
+            at = from + static_cast<std::size_t>(__builtin_ctz(differ));
+            break;
+        }
+    }
+#else
+    at = FirstDifference(a, b, kEntryKeyLength);
+#endif
+    if (at == kEntryKeyLength) {
+        return 0;
+    }
+    const unsigned ra = ranks[static_cast<unsigned char>(a[at])];
+    const unsigned rb = ranks[static_cast<unsigned char>(b[at])];
+    return ra == rb ? 0 : (ra < rb ? -1 : 1);
 }
 
 // A line in the sort of a file out of order: the ranks of its first 36 bytes (0 past its
@@ -298,17 +333,29 @@ LoadReport LoadCatalogueFromBytes(CatalogueList& list, ByteBlock bytes) {
     bool sorted = true;
     std::vector<std::pair<std::size_t, std::size_t>> runs;
     LineReader reader(block);
+    const std::array<std::uint8_t, 256>& ranks = CollationRanks();
+    std::string_view previous;
     for (; reader.HasMore();) {
         const std::string_view line = reader.NextLine();
         if (sorted && !lines.empty()) {
+            const int quick = previous.size() >= kEntryKeyLength && line.size() >= kEntryKeyLength
+                                  ? QuickKeyOrder(previous.data(), line.data(), ranks)
+                                  : 0;
+            if (quick != 0) {
+                sorted = quick < 0;
+                previous = line;
+                lines.push_back(line);
+                continue;
+            }
             bool equal = false;
-            sorted = CompareLines(lines.back(), line, equal) <= 0;
+            sorted = CompareLines(previous, line, equal) <= 0;
             if (equal && !runs.empty() && runs.back().second == lines.size()) {
                 ++runs.back().second;
             } else if (equal) {
                 runs.emplace_back(lines.size() - 1, lines.size() + 1);
             }
         }
+        previous = line;
         lines.push_back(line);
     }
     const std::size_t read = lines.size();

@@ -11,6 +11,12 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23;  // Linux 5.14 on; older kernels refuse it with EINVAL
+#endif
+
 // The size of the mapping that AllocateLarge makes for `bytes`, whole huge pages.
 std::size_t Rounded(std::size_t bytes) {
     return (bytes + kHugePage - 1) / kHugePage * kHugePage;
@@ -46,6 +52,10 @@ void* AllocateLarge(std::size_t bytes) {
     }
     void* const memory = reinterpret_cast<void*>(aligned);
     ::madvise(memory, rounded, MADV_HUGEPAGE);  // only advice: a refusal is harmless
+    // Every page is faulted in by one call, as huge pages where the system gives them: a
+    // fault per page taken as the memory is first written costs, on a virtual machine, now
+    // and then ten times its usual price. A system without the call faults them one by one.
+    ::madvise(memory, bytes, kPopulateWrite);
     return memory;
 }
 
