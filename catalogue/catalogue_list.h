@@ -127,6 +127,18 @@ public:
     // nothing was put in since the list was made or cleared).
     std::shared_ptr<const LineStorage> Storage() const noexcept { return storage_; }
 
+    // The list's lines, each followed by CR LF, when they are its storage's block as it is:
+    // a file loaded as it was saved, not changed since. None otherwise. Raises nothing.
+    std::optional<std::string_view> FileBytes() const noexcept {
+        if (storage_ && block_revision_ == revision_) {
+            return storage_->Block();
+        }
+        return std::nullopt;
+    }
+    // Tells the list that its lines, each followed by CR LF, are its storage's block as it
+    // is, until its next change; the caller has checked it. Raises nothing.
+    void NoteLinesAreBlock() noexcept { block_revision_ = revision_; }
+
 private:
     // The storage that new lines go to, made on first use. Raises std::bad_alloc.
     LineStorage& Arena();
@@ -135,6 +147,7 @@ private:
     LineIndex lines_;
     std::size_t capacity_;
     std::uint64_t revision_ = 0;
+    std::uint64_t block_revision_ = static_cast<std::uint64_t>(-1);  // see NoteLinesAreBlock
     bool in_order_ = true;
 };
 

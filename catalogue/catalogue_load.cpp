@@ -335,8 +335,19 @@ LoadReport LoadCatalogueFromBytes(CatalogueList& list, ByteBlock bytes) {
     LineReader reader(block);
     const std::array<std::uint8_t, 256>& ranks = CollationRanks();
     std::string_view previous;
+    // Whether the lines so far, each followed by CR LF, are the block's bytes up to `next`:
+    // then a file in order, saved again unchanged, is its own bytes.
+    bool block_is_lines = true;
+    const char* next = block.data();
+    const char* const end = block.data() + block.size();
     for (; reader.HasMore();) {
         const std::string_view line = reader.NextLine();
+        if (block_is_lines) {
+            const char* const line_end = line.data() + line.size();
+            block_is_lines = line.data() == next && end - line_end >= 2 && line_end[0] == '\r' &&
+                             line_end[1] == '\n';
+            next = line_end + 2;
+        }
         if (sorted && !lines.empty()) {
             const int quick = previous.size() >= kEntryKeyLength && line.size() >= kEntryKeyLength
                                   ? QuickKeyOrder(previous.data(), line.data(), ranks)
@@ -369,9 +380,13 @@ LoadReport LoadCatalogueFromBytes(CatalogueList& list, ByteBlock bytes) {
     if (overflow) {
         KeepFirstInFile(lines, list.Capacity());
     }
+    block_is_lines = block_is_lines && sorted && lines.size() == read && next == end;
     list.AddSorted(std::move(lines), std::move(storage));
     if (overflow) {
         throw ListInsertError();
+    }
+    if (block_is_lines) {
+        list.NoteLinesAreBlock();
     }
     return report;
 }

@@ -48,12 +48,17 @@ NameForTry BesideNames(const std::string& path, const char* kind) {
     };
 }
 
-// A content whose hash is taken as it is written, each time anew.
+// A content whose hash is taken as it is written, each time anew; a list's own block is
+// hashed only when the hash is asked for (LoadedFile::Hash).
 class HashedContent : public Content {
 public:
-    explicit HashedContent(const Content& content) noexcept : content_(content) {}
+    explicit HashedContent(const ListContent& content) noexcept : content_(content) {}
     std::uint64_t Size() const noexcept override { return content_.Size(); }
     void WriteTo(const ContentSink& sink) const override {
+        if (content_.FileBytes()) {
+            content_.WriteTo(sink);
+            return;
+        }
         hash_ = ContentHash();
         content_.WriteTo([&](std::string_view piece) {
             hash_.Update(piece);
@@ -63,7 +68,7 @@ public:
     std::uint64_t Hash() const noexcept { return hash_.Value(); }
 
 private:
-    const Content& content_;
+    const ListContent& content_;
     mutable ContentHash hash_;
 };
 
@@ -192,7 +197,11 @@ ExitSave CatalogueSession::SaveAtExit(const CatalogueList& list) {
     if (location_.Status(st)) {
         loaded_.identity = IdentityFrom(st);
     }
-    loaded_.hash = content.Hash();
+    if (lines.FileBytes()) {
+        loaded_.bytes = list.Storage();
+    } else {
+        loaded_.hash = content.Hash();
+    }
     loaded_revision_ = list.Revision();
     return save;
 }

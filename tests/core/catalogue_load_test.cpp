@@ -11,12 +11,14 @@
 #include "catalogue/errors.h"
 #include "catalogue/text.h"
 #include "tests/core/reference_load.h"
+#include "tests/core/scratch_files.h"
 
 namespace catalogue {
 namespace {
 
 using catalogue_test::LoadLineByLine;
 using catalogue_test::Texts;
+using namespace std::string_literals;
 
 const Text kGold92 = BuildEntryLine("ABBA", "GOLD", "1992", 1);
 const Text kGold99 = BuildEntryLine("ABBA", "GOLD", "1999", 2);
@@ -67,6 +69,53 @@ TEST(LoadCatalogueFromBytes, AFullListTakesTheLinesThatComeFirstInTheFile) {
     CatalogueList exact(3);
     LoadCatalogueFromBytes(exact, "B\r\nA\r\nB\r\nC\r\n");  // the repeat is no fourth line
     EXPECT_EQ(Texts(exact), (std::vector<Text>{"A", "B", "C"}));
+}
+
+// The lines each followed by CR LF, as a save writes them.
+std::string JoinedLines(const CatalogueList& list) {
+    std::string text;
+    for (const Text& line : Texts(list)) {
+        text += line + "\r\n";
+    }
+    return text;
+}
+
+// A file in order as the program saves it is saved again from its own bytes; every other file,
+// and a list changed since its load, is saved as its lines each followed by CR LF.
+TEST(LoadCatalogueFromBytes, OnlyAFileAsSavedIsSavedAsItsOwnBytes) {
+    const std::string as_saved = kGold92 + "\r\n" + kZaz + "\r\n";
+    const Case others[] = {
+        {"line feeds", kGold92 + "\n" + kZaz + "\n"},
+        {"lone carriage returns", kGold92 + "\r" + kZaz + "\r"},
+        {"no break after the last line", kGold92 + "\r\n" + kZaz},
+        {"an empty line between", kGold92 + "\n\r" + kZaz + "\r\n"},
+        {"a Ctrl-Z at the end", as_saved + "\x1A"},
+        {"a NUL right before a break", kGold92 + "\0\n"s + kZaz + "\r\n"},
+        {"a NUL two bytes before a break", kGold92.substr(0, 56) + "\0"s + "2\r\n" + kZaz + "\r\n"},
+        {"an overlong line", kGold92 + std::string(250, 'X') + "\r\n" + kZaz + "\r\n"},
+        {"a repeated key", kGold92 + "\r\n" + kGold99 + "\r\n" + kZaz + "\r\n"},
+        {"out of order", kZaz + "\r\n" + kGold92 + "\r\n"},
+    };
+    CatalogueList list;
+    LoadCatalogueFromBytes(list, as_saved);
+    EXPECT_TRUE(list.FileBytes());
+    EXPECT_EQ(catalogue_test::SavedBytes(list), as_saved);
+    list.Add(kGoldSmall);
+    EXPECT_FALSE(list.FileBytes());
+    EXPECT_EQ(catalogue_test::SavedBytes(list), JoinedLines(list));
+    for (const Case& c : others) {
+        SCOPED_TRACE(c.name);
+        LoadCatalogueFromBytes(list, c.bytes);
+        EXPECT_FALSE(list.FileBytes());
+        EXPECT_EQ(catalogue_test::SavedBytes(list), JoinedLines(list));
+    }
+    for (const auto& change : {+[](CatalogueList& l) { l.Replace(0, kGold99); },
+                               +[](CatalogueList& l) { l.Delete(1); }}) {
+        LoadCatalogueFromBytes(list, as_saved);
+        change(list);
+        EXPECT_FALSE(list.FileBytes());
+        EXPECT_EQ(catalogue_test::SavedBytes(list), JoinedLines(list));
+    }
 }
 
 }  // namespace
