@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <numeric>
 #include <span>
@@ -318,14 +320,66 @@ void KeepFirstInFile(LineIndex& lines, std::size_t count) {
     std::erase_if(lines, [last](std::string_view line) { return CameFirst(last, line); });
 }
 
+// True when a line of `sorted` (lines in the list's order) has the entry key of `line`.
+// Lines whose keys rank equal stand together there: the search goes by halves to them.
+bool HoldsKey(const LineIndex& sorted, std::string_view line) {
+    const std::string_view key = KeyOf(line);
+    auto at = std::lower_bound(
+        sorted.begin(), sorted.end(), key,
+        [](LineRef held, std::string_view wanted) { return CompareText(KeyOf(held), wanted) < 0; });
+    for (; at != sorted.end() && CompareText(KeyOf(*at), key) == 0; ++at) {
+        if (KeyOf(*at) == key) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The rest of a file that holds more lines than a list of `capacity` can take: `kept` holds
+// the lines of the first ones, sorted, without repeated keys. Each further line is dropped
+// when its key is kept already; the others are gathered in batches that would fill the list
+// and one more, each sorted and rid of its own repeats, then merged in after the lines kept
+// (which came earlier). Reading stops once more than `capacity` lines are kept: the list
+// cannot take the next one. So the memory stays that of a full list whatever the file's
+// length. Returns how many lines were read.
+std::size_t TakeLinesInBatches(LineReader& reader, LineIndex& kept, std::size_t capacity) {
+    std::size_t read = 0;
+    while (kept.size() <= capacity && reader.HasMore()) {
+        const std::size_t room = capacity - kept.size() + 1;
+        LineIndex batch;
+        batch.reserve(std::min<std::size_t>(room, 1 << 20));
+        while (batch.size() < room && reader.HasMore()) {
+            const std::string_view line = reader.NextLine();
+            ++read;
+            if (!HoldsKey(kept, line)) {
+                batch.push_back(line);
+            }
+        }
+        if (batch.empty()) {
+            continue;
+        }
+        DropRepeatedKeys(batch, SortLines(batch));
+        LineIndex merged;
+        merged.reserve(kept.size() + batch.size());
+        std::merge(kept.begin(), kept.end(), batch.begin(), batch.end(), std::back_inserter(merged),
+                   [](std::string_view a, std::string_view b) { return TextLess(a, b); });
+        kept = std::move(merged);
+    }
+    return read;
+}
+
 }  // namespace
 
 LoadReport LoadCatalogueFromBytes(CatalogueList& list, ByteBlock bytes) {
     list.Clear();
     auto storage = std::make_shared<LineStorage>(std::move(bytes));
     const std::string_view block = storage->Block();
+    // A list takes at most its capacity: the first pass reads one line more at most, so that
+    // the index and the sort of a file of far more lines never grow with the file.
+    const std::size_t capacity = list.Capacity();
+    const std::size_t first_pass = capacity < SIZE_MAX ? capacity + 1 : capacity;
     LineIndex lines;
-    lines.reserve(block.size() / kEntryLineLength + 16);
+    lines.reserve(std::min(block.size() / kEntryLineLength + 16, first_pass));
     // Each line is compared with the one before while both are at hand, so that a file in
     // order is told in the same pass that reads it, with the runs of neighbours whose entry
     // keys rank equal (as a file edited by hand has, ABBA and Abba): only those are searched
@@ -340,7 +394,7 @@ LoadReport LoadCatalogueFromBytes(CatalogueList& list, ByteBlock bytes) {
     bool block_is_lines = true;
     const char* next = block.data();
     const char* const end = block.data() + block.size();
-    for (; reader.HasMore();) {
+    for (; lines.size() < first_pass && reader.HasMore();) {
         const std::string_view line = reader.NextLine();
         if (block_is_lines) {
             const char* const line_end = line.data() + line.size();
@@ -369,16 +423,20 @@ LoadReport LoadCatalogueFromBytes(CatalogueList& list, ByteBlock bytes) {
         previous = line;
         lines.push_back(line);
     }
-    const std::size_t read = lines.size();
+    std::size_t read = lines.size();
     if (!sorted) {
         DropRepeatedKeys(lines, SortLines(lines));
     } else if (!runs.empty()) {
         DropRepeatedKeys(lines, runs);
     }
+    if (reader.HasMore()) {
+        block_is_lines = false;
+        read += TakeLinesInBatches(reader, lines, capacity);
+    }
     const LoadReport report{reader.CutLines() || lines.size() != read, reader.EndMark()};
-    const bool overflow = lines.size() > list.Capacity();
+    const bool overflow = lines.size() > capacity;
     if (overflow) {
-        KeepFirstInFile(lines, list.Capacity());
+        KeepFirstInFile(lines, capacity);
     }
     block_is_lines = block_is_lines && sorted && lines.size() == read && next == end;
     list.AddSorted(std::move(lines), std::move(storage));

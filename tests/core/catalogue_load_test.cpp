@@ -4,7 +4,13 @@
 #include "catalogue/catalogue_load.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <fstream>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -69,6 +75,84 @@ TEST(LoadCatalogueFromBytes, AFullListTakesTheLinesThatComeFirstInTheFile) {
     CatalogueList exact(3);
     LoadCatalogueFromBytes(exact, "B\r\nA\r\nB\r\nC\r\n");  // the repeat is no fourth line
     EXPECT_EQ(Texts(exact), (std::vector<Text>{"A", "B", "C"}));
+}
+
+// A file of far more lines than the list takes is read in batches that each fill the list:
+// whatever the capacity, the list holds what the plain load leaves in it, and is full as
+// that one is. The lines repeat keys (some only in the case of a letter, which rank equal)
+// before and after the list fills, in order and out of it.
+TEST(LoadCatalogueFromBytes, AFileOfMoreLinesThanTheListTakesAsThePlainLoad) {
+    const char* const artists[] = {"ABBA", "Abba", "ZAZ", "abba", "BEATLES", "ZAz"};
+    std::string shuffled;
+    std::string in_order;
+    std::vector<Text> lines;
+    for (unsigned i = 0; i < 90; ++i) {
+        const unsigned pick = (i * 7919u) % 41u;  // repeats come back at every distance
+        lines.push_back(BuildEntryLine(artists[pick % 6], "TITRE " + std::to_string(pick / 6),
+                                       std::to_string(1950 + i), 1));
+        shuffled += lines.back() + "\r\n";
+    }
+    std::sort(lines.begin(), lines.end(), [](const Text& a, const Text& b) { return a < b; });
+    for (const Text& line : lines) {
+        in_order += line + "\r\n";
+    }
+    for (const std::string* bytes : {&shuffled, &in_order}) {
+        for (const std::size_t capacity : {1, 2, 3, 4, 5, 7, 10, 16, 25, 40, 41, 42, 89, 90, 91}) {
+            SCOPED_TRACE(testing::Message()
+                         << "capacity " << capacity << (bytes == &in_order ? " sorted" : ""));
+            CatalogueList list(capacity);
+            bool raised = false;
+            try {
+                LoadCatalogueFromBytes(list, *bytes);
+            } catch (const ListInsertError&) {
+                raised = true;
+            }
+            bool full = false;
+            EXPECT_EQ(Texts(list), Texts(LoadLineByLine(*bytes, capacity, &full)));
+            EXPECT_EQ(raised, full);
+        }
+    }
+}
+
+// A file of a million lines out of order, for a list of 20,000: the refusal comes within the
+// memory of a full list, in a child under a limit of its address space that the index and
+// the sort of every line of the file (about 100 MB) would pass by far.
+TEST(LoadCatalogueFromBytes, AFileOfTooManyLinesIsRefusedWithinTheMemoryOfAFullList) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory takes no address-space limit";
+#else
+    std::string bytes;
+    bytes.reserve(60'000'000);
+    for (int i = 1'000'000; i-- > 0;) {
+        bytes += BuildEntryLine("ARTISTE " + std::to_string(i), "TITRE", "1990", 1) + "\r\n";
+    }
+    ByteBlock block = ByteBlock::CopyOf(bytes);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::size_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t limit =
+            pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{24} << 20);
+        const rlimit rl{limit, limit};
+        if (::setrlimit(RLIMIT_AS, &rl) != 0) {
+            ::_exit(3);
+        }
+        CatalogueList list(20'000);
+        try {
+            LoadCatalogueFromBytes(list, std::move(block));
+        } catch (const ListInsertError&) {
+            ::_exit(list.Count() == 20'000 ? 0 : 4);
+        } catch (const std::bad_alloc&) {
+            ::_exit(1);
+        }
+        ::_exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: out of memory, 2: no refusal, 4: not full";
+#endif
 }
 
 // The lines each followed by CR LF, as a save writes them.
