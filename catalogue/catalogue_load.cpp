@@ -370,13 +370,21 @@ std::size_t TakeLinesInBatches(LineReader& reader, LineIndex& kept, std::size_t 
 
 }  // namespace
 
-LoadReport LoadCatalogueFromBytes(CatalogueList& list, ByteBlock bytes) {
-    list.Clear();
-    auto storage = std::make_shared<LineStorage>(std::move(bytes));
-    const std::string_view block = storage->Block();
+namespace {
+
+// What the lines of a block come to for a list of `capacity`: the lines the list takes, in
+// its order (more than `capacity` when it cannot take them all: the caller keeps those that
+// came first in the file), what was left out, and whether the lines, each followed by CR LF,
+// are the block itself.
+struct ReadLines {
+    LineIndex lines;
+    LoadReport report;
+    bool block_is_lines = false;
+};
+
+ReadLines ReadLinesOf(std::string_view block, std::size_t capacity) {
     // A list takes at most its capacity: the first pass reads one line more at most, so that
     // the index and the sort of a file of far more lines never grow with the file.
-    const std::size_t capacity = list.Capacity();
     const std::size_t first_pass = capacity < SIZE_MAX ? capacity + 1 : capacity;
     LineIndex lines;
     lines.reserve(std::min(block.size() / kEntryLineLength + 16, first_pass));
@@ -434,19 +442,46 @@ LoadReport LoadCatalogueFromBytes(CatalogueList& list, ByteBlock bytes) {
         read += TakeLinesInBatches(reader, lines, capacity);
     }
     const LoadReport report{reader.CutLines() || lines.size() != read, reader.EndMark()};
-    const bool overflow = lines.size() > capacity;
-    if (overflow) {
-        KeepFirstInFile(lines, capacity);
-    }
     block_is_lines = block_is_lines && sorted && lines.size() == read && next == end;
-    list.AddSorted(std::move(lines), std::move(storage));
+    return {std::move(lines), report, block_is_lines};
+}
+
+// Puts the lines read from the storage's block into the cleared list, those that came first
+// in the file when it cannot take them all, and then raises ListInsertError.
+LoadReport PutIn(CatalogueList& list, ReadLines read, std::shared_ptr<LineStorage> storage) {
+    const bool overflow = read.lines.size() > list.Capacity();
+    if (overflow) {
+        KeepFirstInFile(read.lines, list.Capacity());
+    }
+    list.AddSorted(std::move(read.lines), std::move(storage));
     if (overflow) {
         throw ListInsertError();
     }
-    if (block_is_lines) {
+    if (read.block_is_lines) {
         list.NoteLinesAreBlock();
     }
-    return report;
+    return read.report;
+}
+
+}  // namespace
+
+LoadReport LoadCatalogueFromBytes(CatalogueList& list, ByteBlock bytes) {
+    list.Clear();
+    auto storage = std::make_shared<LineStorage>(std::move(bytes));
+    ReadLines read = ReadLinesOf(storage->Block(), list.Capacity());
+    return PutIn(list, std::move(read), std::move(storage));
+}
+
+bool LoadCatalogueWhenTheStartIsTooLong(CatalogueList& list, ByteBlock& bytes, std::size_t start) {
+    const std::string_view block = bytes.View().substr(0, start);
+    ReadLines read = ReadLinesOf(block, list.Capacity());
+    if (read.lines.size() <= list.Capacity()) {
+        return false;
+    }
+    list.Clear();
+    // The lines are views of the block's bytes, which stay where they are in the storage.
+    PutIn(list, std::move(read), std::make_shared<LineStorage>(std::move(bytes)));
+    return true;  // not reached: PutIn raises
 }
 
 LoadReport LoadCatalogueFromBytes(CatalogueList& list, std::string_view bytes) {

@@ -24,7 +24,7 @@ std::size_t Rounded(std::size_t bytes) {
 
 }  // namespace
 
-void* AllocateLarge(std::size_t bytes) {
+void* AllocateLarge(std::size_t bytes, bool fault_in) {
     if (bytes < kHugePage) {
         if (void* memory = std::malloc(bytes > 0 ? bytes : 1)) {
             return memory;
@@ -55,7 +55,9 @@ void* AllocateLarge(std::size_t bytes) {
     // Every page is faulted in by one call, as huge pages where the system gives them: a
     // fault per page taken as the memory is first written costs, on a virtual machine, now
     // and then ten times its usual price. A system without the call faults them one by one.
-    ::madvise(memory, bytes, kPopulateWrite);
+    if (fault_in) {
+        ::madvise(memory, bytes, kPopulateWrite);
+    }
     return memory;
 }
 

@@ -56,7 +56,7 @@ FileDescriptor OpenRegularAt(int dir, const std::string& name, int flags, struct
     return fd;
 }
 
-ByteBlock Allocate(std::size_t size) {
+ByteBlock Allocate(std::size_t size, bool fault_in) {
     struct sysinfo info {};
     if (::sysinfo(&info) == 0) {
         const unsigned long long total =
@@ -66,7 +66,7 @@ ByteBlock Allocate(std::size_t size) {
         }
     }
     try {
-        return ByteBlock(size);
+        return ByteBlock(size, fault_in);
     } catch (const std::bad_alloc&) {
         throw OutOfMemoryError();
     }

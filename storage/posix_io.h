@@ -50,8 +50,9 @@ FileDescriptor OpenRegularAt(int dir, const std::string& name, int flags, struct
 
 // Memory of its own for `size` bytes, not cleared. Raises OutOfMemoryError when it cannot
 // be had, and for more than the machine's memory and swap hold, which an overcommitting
-// system would grant only to take it back by ending the process.
-ByteBlock Allocate(std::size_t size);
+// system would grant only to take it back by ending the process. The memory is faulted in at
+// once, or as it is written when not `fault_in`.
+ByteBlock Allocate(std::size_t size, bool fault_in = true);
 
 // Reads exactly `size` bytes at `offset`; false when the file has fewer or a read fails.
 // Raises nothing.

@@ -72,6 +72,22 @@ TEST(LoadCatalogueFromBytes, AFullListTakesTheLinesThatComeFirstInTheFile) {
     EXPECT_TRUE(full);
     EXPECT_EQ(Texts(list), (std::vector<Text>{"B", "D", "E"}));
 
+    // Read a piece at a time, the start of the file decides only once it holds more lines
+    // than the list takes; until then list and bytes stay as they were.
+    for (const std::size_t lines : {3, 4, 5}) {
+        CatalogueList pieces(3);
+        ByteBlock block = ByteBlock::CopyOf(bytes);
+        if (lines < 5) {
+            EXPECT_FALSE(LoadCatalogueWhenTheStartIsTooLong(pieces, block, 3 * lines));
+            EXPECT_EQ(pieces.Count(), 0u);
+            EXPECT_EQ(block.View(), bytes);
+        } else {
+            EXPECT_THROW(LoadCatalogueWhenTheStartIsTooLong(pieces, block, 3 * lines),
+                         ListInsertError);
+            EXPECT_EQ(Texts(pieces), (std::vector<Text>{"B", "D", "E"}));
+        }
+    }
+
     CatalogueList exact(3);
     LoadCatalogueFromBytes(exact, "B\r\nA\r\nB\r\nC\r\n");  // the repeat is no fourth line
     EXPECT_EQ(Texts(exact), (std::vector<Text>{"A", "B", "C"}));
