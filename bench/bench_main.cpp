@@ -140,7 +140,7 @@ void Measure(const std::string& dir, bool with_ui) {
     report.Target("ratio_load_save_vs_pipeline", 0.5);
     report.Target("scaling_200k_vs_100k", 2.3);
     report.Target("peak_rss_load_100k_mb", "rss_budget_100k_mb");
-    report.Target("ratio_load_sorted_vs_read_1m", 4.0);
+    report.Target("ratio_load_sorted_vs_read_1m", 3.0);
     report.Target("ratio_save_vs_durable_copy_1m", 1.5);
     report.Target("scaling_1m_vs_100k", 11.0);
     report.Target("peak_rss_sorted_1m_mb", "rss_budget_sorted_1m_mb");

@@ -13,11 +13,14 @@
 #include <QToolTip>
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "app/application.h"
 #include "app/system_signals.h"
@@ -312,9 +315,20 @@ private slots:
         }
         WriteFile("liste_cd.txt", bytes);
         ScriptedDialogs dialogs;
+        // The quit comes again and again from the start on, as a system that insists does:
+        // the first one after the frame watches for it ends the start.
+        std::atomic<bool> ended{false};
+        std::thread quitting([&ended] {
+            while (!ended) {
+                SendToProcess(SIGTERM);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
         auto preload = catalogue::CataloguePreload::Start();
-        SendToProcess(SIGTERM);
-        QCOMPARE(app::Run(*qApp, std::move(preload)), 0);
+        const int code = app::Run(*qApp, std::move(preload));
+        ended = true;
+        quitting.join();
+        QCOMPARE(code, 0);
         QVERIFY(dialogs.shown().empty());
         QVERIFY(ReadFile("liste_cd.txt") == sorted);
         QTRY_VERIFY(!SignalPending());
