@@ -85,8 +85,8 @@ QtMessageHandler g_handler_before_display = nullptr;
 // session without Qt's Wayland plugin and without X, that is all that can happen. This ends
 // the program instead with exit code 2 and a French line (which names the missing package
 // when there is a Wayland session), as when there is no graphical session at all: nothing
-// was written yet (the load may have begun reading). Every message is handed on first, so Qt's own
-// explanation stays on the standard error. Never returns from a fatal message.
+// was written yet (the load may have begun reading). Every message is handed on first, so
+// Qt's own explanation stays on the standard error. Never returns from a fatal message.
 void EndWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (g_handler_before_display) {
         g_handler_before_display(type, context, message);
@@ -207,7 +207,12 @@ int Main(int argc, char** argv) {
         return 2;
     }
     // The catalogue is read while Qt sets itself up; the main window waits for it.
-    std::unique_ptr<catalogue::CataloguePreload> preload = catalogue::CataloguePreload::Start();
+    // A load that cannot begin here (no thread to be had) begins in Run, which reports.
+    std::unique_ptr<catalogue::CataloguePreload> preload;
+    try {
+        preload = catalogue::CataloguePreload::Start();
+    } catch (...) {
+    }
     g_handler_before_display = qInstallMessageHandler(EndWithoutDisplay);
     platform::GuardedApplication application(argc, argv);
     qInstallMessageHandler(g_handler_before_display);

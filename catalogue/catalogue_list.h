@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,8 +36,18 @@ public:
     // Copies the line into the arena and returns its stored bytes. Raises std::bad_alloc.
     std::string_view Store(std::string_view line);
 
+    // `digest(Block())`, taken once however many threads ask (a second one waits for the
+    // first): the callers all pass the same function. Raises what `digest` raises.
+    template <typename Digest>
+    std::uint64_t BlockDigest(Digest&& digest) const {
+        std::call_once(digest_once_, [&] { digest_ = digest(Block()); });
+        return digest_;
+    }
+
 private:
     ByteBlock block_;
+    mutable std::once_flag digest_once_;
+    mutable std::uint64_t digest_ = 0;
     std::vector<std::unique_ptr<char[]>> chunks_;
     char* free_ = nullptr;  // the unused end of the last chunk
     std::size_t room_ = 0;

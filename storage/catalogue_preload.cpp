@@ -1,10 +1,12 @@
 #include "storage/catalogue_preload.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 #include "catalogue/collation.h"
 #include "catalogue/errors.h"
+#include "storage/content.h"
 
 namespace catalogue {
 
@@ -32,8 +34,12 @@ std::unique_ptr<CataloguePreload> CataloguePreload::Start(std::string path) {
         may_read = false;
     }
     if (may_read) {
-        preload->thread_ = std::thread([raw = preload.get()] { raw->Work(); });
-        preload->ran_ = true;
+        try {
+            preload->thread_ = std::thread([raw = preload.get()] { raw->Work(); });
+            preload->ran_ = true;
+        } catch (const std::system_error&) {
+            // No thread to be had: Finish loads on the caller's thread.
+        }
     }
     return preload;
 }
@@ -49,6 +55,7 @@ void CataloguePreload::Work() noexcept {
         session_->Load(list_);
     } catch (...) {
         error_ = std::current_exception();
+        loaded_.set_value();
         return;
     }
     try {
@@ -56,14 +63,18 @@ void CataloguePreload::Work() noexcept {
     } catch (...) {
         artists_.reset();  // the window makes them itself, and meets the same error there
     }
+    const std::shared_ptr<const LineStorage> bytes = list_.Storage();
+    loaded_.set_value();
+    if (bytes) {
+        HashOfBlock(*bytes);
+    }
 }
 
 std::exception_ptr CataloguePreload::Finish(CatalogueList& list,
                                             std::optional<std::vector<Text>>* artists) {
-    if (thread_.joinable()) {
-        thread_.join();
-    }
-    if (!ran_) {
+    if (ran_) {
+        loaded_seen_.wait();
+    } else {
         // Nothing was read: the window loads as it would without a preload.
         try {
             session_->Load(list_);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <exception>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,10 +25,10 @@ namespace catalogue {
 class CataloguePreload {
 public:
     // Opens the session over `path` and starts the load when the session may read (see
-    // above). Raises std::bad_alloc and std::system_error when no thread can be started.
+    // above); when no thread can be had, Finish loads instead. Raises std::bad_alloc.
     static std::unique_ptr<CataloguePreload> Start(std::string path = kCatalogueFileName);
 
-    // Waits for the load, when one runs. Raises nothing.
+    // Waits for the thread, when one runs. Raises nothing.
     ~CataloguePreload();
     CataloguePreload(const CataloguePreload&) = delete;
     CataloguePreload& operator=(const CataloguePreload&) = delete;
@@ -51,6 +52,10 @@ private:
     void Work() noexcept;
 
     std::unique_ptr<CatalogueSession> session_;
+    // Set once the load and the artists are done; the thread then takes the hash of the
+    // file's bytes that the save at exit compares (HashOfBlock), which nobody waits for.
+    std::promise<void> loaded_;
+    std::future<void> loaded_seen_ = loaded_.get_future();
     CatalogueList list_;
     std::optional<std::vector<Text>> artists_;
     std::exception_ptr error_;

@@ -92,6 +92,10 @@ std::uint64_t HashOf(std::string_view bytes) noexcept {
     return hash.Value();
 }
 
+std::uint64_t HashOfBlock(const LineStorage& storage) noexcept {
+    return storage.BlockDigest(HashOf);
+}
+
 ListContent::ListContent(const CatalogueList& list) noexcept
     : list_(list), file_bytes_(list.FileBytes()) {
     if (file_bytes_) {

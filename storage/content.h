@@ -39,6 +39,10 @@ private:
 // The hash of the bytes at once. Raises nothing.
 std::uint64_t HashOf(std::string_view bytes) noexcept;
 
+// HashOf the storage's block, taken once for the storage (LineStorage::BlockDigest), so that
+// a thread may take it ahead of the one that needs it. Raises nothing.
+std::uint64_t HashOfBlock(const LineStorage& storage) noexcept;
+
 // Receives the pieces of a content in order.
 using ContentSink = std::function<void(std::string_view piece)>;
 

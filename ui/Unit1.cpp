@@ -335,7 +335,6 @@ void TForm1::FormCreate() {
         std::optional<std::vector<Text>> artists;
         const std::exception_ptr raised = preload_->Finish(catalogue_, &artists);
         session_ = preload_->TakeSession();
-        preload_.reset();
         catalogue::ArmSaveAtProcessExit(*session_, catalogue_, ReportOnStandardError);
         if (raised) {
             std::rethrow_exception(raised);

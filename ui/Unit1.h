@@ -114,6 +114,7 @@ private:
 
     catalogue::CatalogueList catalogue_;
     std::unique_ptr<catalogue::CatalogueSession> session_;
+    // Kept while its thread may still hash the file's bytes for the save at exit.
     std::unique_ptr<catalogue::CataloguePreload> preload_;
     catalogue::Text current_entry_;
 
