@@ -61,10 +61,14 @@ void ReadInPieces(int fd, std::size_t size, ByteBlock& bytes, CatalogueList& lis
     std::size_t breaks = 0;
     std::size_t wanted = 2 * std::min<std::size_t>(list.Capacity(), SIZE_MAX / 8);
     for (;;) {
-        const std::size_t room = std::min(kPiece, bytes.Capacity() - bytes.Size());
-        if (room == 0) {
-            return;  // the file grew: the bytes of its size are read
+        if (bytes.Size() == bytes.Capacity()) {
+            // The file grew while it was read: it is read to its end all the same.
+            ByteBlock more = Allocate(2 * bytes.Capacity(), false);
+            std::memcpy(more.Data(), bytes.Data(), bytes.Size());
+            more.SetSize(bytes.Size());
+            bytes = std::move(more);
         }
+        const std::size_t room = std::min(kPiece, bytes.Capacity() - bytes.Size());
         char* const at = bytes.Data() + bytes.Size();
         const ssize_t got = ::read(fd, at, room);
         if (got == 0) {
