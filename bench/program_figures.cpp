@@ -280,9 +280,6 @@ void MeasureProgram(Report& report, const std::string& workdir, const std::strin
                 break;
             }
             starts[label].push_back(start_ms);
-            if (std::getenv("PHONODEX_BENCH_SAMPLES")) {
-                std::fprintf(stderr, "sample %s %.1f\n", label.c_str(), start_ms);
-            }
             if (label == "empty") {
                 empty_ms = start_ms;
             } else {
