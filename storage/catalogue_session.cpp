@@ -139,6 +139,15 @@ bool CatalogueSession::ChangedByOthers(const struct stat& st) const {
     }
 }
 
+FileDescriptor CatalogueSession::OpenToLetGo() const noexcept {
+    try {
+        struct stat now {};
+        return location_.Open(O_RDONLY, now, false);
+    } catch (...) {
+        return FileDescriptor();  // not readable: the save lets it go itself
+    }
+}
+
 ExitSave CatalogueSession::SaveAtExit(const CatalogueList& list) {
     const std::lock_guard<std::mutex> turn(turn_);
     const bool changed = list.Revision() != loaded_revision_;
@@ -171,6 +180,8 @@ ExitSave CatalogueSession::SaveAtExit(const CatalogueList& list) {
         };
     };
     std::string* kept = nullptr;
+    // The replaced file goes with its last descriptor: this one, closed aside after the save.
+    FileDescriptor replaced = exists ? OpenToLetGo() : FileDescriptor();
     try {
         if (exists && (state_ == State::kNoFile || ChangedByOthers(st))) {
             if (!changed) {
@@ -192,6 +203,7 @@ ExitSave CatalogueSession::SaveAtExit(const CatalogueList& list) {
         }
         throw;
     }
+    CloseAside(std::move(replaced));
     state_ = State::kWhole;
     loaded_ = {};
     if (location_.Status(st)) {

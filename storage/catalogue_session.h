@@ -98,6 +98,9 @@ private:
 
     // True when the file is no longer the one loaded or last saved, or holds other bytes.
     bool ChangedByOthers(const struct stat& st) const;
+    // A descriptor of the file as it is, so that a save that replaces it lets it go when
+    // that is closed (CloseAside); none when it cannot be opened. Raises nothing.
+    FileDescriptor OpenToLetGo() const noexcept;
 
     FileLocation location_;
     DirectoryLock lock_;

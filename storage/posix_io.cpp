@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <new>
+#include <thread>
 
 #include "catalogue/errors.h"
 
@@ -15,6 +16,14 @@ namespace catalogue {
 FileDescriptor::~FileDescriptor() {
     if (fd_ >= 0) {
         ::close(fd_);
+    }
+}
+
+void CloseAside(FileDescriptor fd) noexcept {
+    try {
+        std::thread([closing = std::move(fd)] {}).detach();
+    } catch (...) {
+        // The descriptor went with the thread that could not start: it is closed already.
     }
 }
 

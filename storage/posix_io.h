@@ -35,6 +35,11 @@ private:
     int fd_;
 };
 
+// Closes the descriptor on a thread of its own, so that the caller does not wait for what
+// the close sets off (the blocks of a file replaced since it was opened, let go). Closes it
+// at once when no thread can be had. Raises nothing.
+void CloseAside(FileDescriptor fd) noexcept;
+
 // Raise the FileError of the system's error number (by default errno), read as a failure
 // to write when `writing`.
 [[noreturn]] void RaiseForErrno(int error, bool writing);
