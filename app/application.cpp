@@ -9,6 +9,7 @@
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "app/second_start.h"
 #include "app/system_signals.h"
@@ -83,8 +84,8 @@ QtMessageHandler g_handler_before_display = nullptr;
 // session without Qt's Wayland plugin and without X, that is all that can happen. This ends
 // the program instead with exit code 2 and a French line (which names the missing package
 // when there is a Wayland session), as when there is no graphical session at all: nothing
-// was read or written yet. Every message is handed on first, so Qt's own explanation stays
-// on the standard error. Never returns from a fatal message.
+// was written yet (the load may have begun reading). Every message is handed on first, so
+// Qt's own explanation stays on the standard error. Never returns from a fatal message.
 void EndWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (g_handler_before_display) {
         g_handler_before_display(type, context, message);
@@ -121,15 +122,28 @@ void SetUpApplication(QApplication& app) {
     }
 }
 
-void CreateWindows(std::unique_ptr<catalogue::CatalogueSession> session) {
+namespace {
+
+// Creates the windows once Form1 has been given what it loads through.
+void CreateWindowsAfter(const std::function<void()>& give_form1) {
     Form1 = new TForm1;
-    Form1->UseSession(std::move(session));
+    give_form1();
     // The minimized program is captioned with the application title.
     platform::SetIconName(Form1, QString::fromLatin1(kApplicationTitle));
     platform::Guarded([] { Form1->FormCreate(); });
     Form2 = new TForm2;
     Form3 = new TForm3;
     Form4 = new TForm4;
+}
+
+}  // namespace
+
+void CreateWindows(std::unique_ptr<catalogue::CatalogueSession> session) {
+    CreateWindowsAfter([&session] { Form1->UseSession(std::move(session)); });
+}
+
+void CreateWindows(std::unique_ptr<catalogue::CataloguePreload> preload) {
+    CreateWindowsAfter([&preload] { Form1->UsePreload(std::move(preload)); });
 }
 
 void DestroyWindows() {
@@ -143,7 +157,7 @@ void DestroyWindows() {
     Destroy(Form1, true);
 }
 
-int Run(QApplication& app) {
+int Run(QApplication& app, std::unique_ptr<catalogue::CataloguePreload> preload) {
     try {
         SystemSignals system_signals;
         QObject::connect(&system_signals, &SystemSignals::quitRequested, &app,
@@ -152,7 +166,8 @@ int Run(QApplication& app) {
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager&) {});
         // The session holds the lock until the main window goes; a copy that cannot lock the
         // directory at all (one it cannot look at) runs unguarded, as before.
-        auto session = std::make_unique<catalogue::CatalogueSession>();
+        auto load = preload ? std::move(preload) : catalogue::CataloguePreload::Start();
+        catalogue::CatalogueSession* const session = &load->Session();
         // A liste_cd.txt that another user placed as a link in a shared directory is
         // neither followed nor replaced: the box says so and the program ends, as a second
         // copy does, before anything is read.
@@ -177,7 +192,7 @@ int Run(QApplication& app) {
                 QWidget* modal = QApplication::activeModalWidget();
                 return modal ? modal : Form1;
             });
-        CreateWindows(std::move(session));
+        CreateWindows(std::move(load));
         if (!system_signals.QuitRequested()) {
             Form1->show();
             app.exec();
@@ -205,12 +220,19 @@ int Main(int argc, char** argv) {
     }
     platform::KeepActivationToken();  // before Qt opens the display and takes it
     platform::KeepGtkAccessibilityBridgeOut();
+    // The catalogue is read while Qt sets itself up; the main window waits for it.
+    // A load that cannot begin here (no thread to be had) begins in Run, which reports.
+    std::unique_ptr<catalogue::CataloguePreload> preload;
+    try {
+        preload = catalogue::CataloguePreload::Start();
+    } catch (...) {
+    }
     g_handler_before_display = qInstallMessageHandler(EndWithoutDisplay);
     platform::GuardedApplication application(argc, argv);
     qInstallMessageHandler(g_handler_before_display);
     SaveBeforeGdkEndsTheProgram();  // after the platform theme has started GDK
     SetUpApplication(application);
-    return Run(application);
+    return Run(application, std::move(preload));
 }
 
 }  // namespace app

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "storage/catalogue_preload.h"
 #include "storage/catalogue_session.h"
 
 class QApplication;
@@ -25,6 +26,8 @@ void SetUpApplication(QApplication& app);
 // own when none is given); Form1's creation hook runs guarded, so a failed load is shown in
 // the error box and the start goes on.
 void CreateWindows(std::unique_ptr<catalogue::CatalogueSession> session = nullptr);
+// The same with Form1 over a load begun before (its creation hook waits for it).
+void CreateWindows(std::unique_ptr<catalogue::CataloguePreload> preload);
 
 // Hides the pop-ups and destroys Form4, Form3, Form2 and last Form1, which is hidden
 // before its destruction hook saves the catalogue (an error there goes to the error box).
@@ -35,13 +38,14 @@ void DestroyWindows();
 // then the windows destroyed. Returns 0, also after a failed save; an error that no hook or
 // handler covers is shown in the "Erreur de l'application" box and gives 1. When another
 // copy of the program holds the directory, a warning box says so and 0 is returned at once,
-// without a window created or the catalogue file read.
-int Run(QApplication& app);
+// without a window created or the catalogue file read. `preload`, when given, is the session
+// opened before the application and its load (Main); else Run opens both.
+int Run(QApplication& app, std::unique_ptr<catalogue::CataloguePreload> preload = nullptr);
 
 // The program: the system's signals and Qt's own ways of ending the program taken care of
-// first, then the application, GDK's ways of ending it (under Qt's GTK theme), and its run. Returns
-// the exit code: that of Run, or 2, with a line on standard error, when there is no graphical
-// session to show windows in.
+// first, then the catalogue's load begun on a thread of its own, then the application, GDK's
+// ways of ending it (under Qt's GTK theme), and its run. Returns the exit code: that of Run, or
+// 2, with a line on standard error, when there is no graphical session to show windows in.
 int Main(int argc, char** argv);
 
 }  // namespace app

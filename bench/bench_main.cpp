@@ -15,6 +15,7 @@
 
 #include "bench/catalogue_generator.h"
 #include "bench/core_figures.h"
+#include "bench/program_figures.h"
 #include "bench/report.h"
 #include "bench/storage_figures.h"
 #include "bench/ui_figures.h"
@@ -129,7 +130,8 @@ void Measure(const std::string& dir, bool with_ui) {
     report.Figure("rss_budget_search_all_1m_mb", empty_mb + 3.0 * file_1m_mb);
 
     if (with_ui) {
-        bench::MeasureUi(report, dir, empty_file, ui_file_100k, ui_sorted_1m);
+        bench::MeasureProgram(report, dir, empty_file, ui_file_100k, ui_sorted_1m);
+        bench::MeasureUi(report, dir, ui_file_100k, ui_sorted_1m);
         report.Ratio("ratio_search_all_vs_pipeline", "search_all_100k_ms", "pipeline_100k_ms");
         report.Ratio("ratio_search_all_again_vs_first_1m", "search_all_again_1m_ms",
                      "search_all_1m_ms");
@@ -138,7 +140,7 @@ void Measure(const std::string& dir, bool with_ui) {
     report.Target("ratio_load_save_vs_pipeline", 0.5);
     report.Target("scaling_200k_vs_100k", 2.3);
     report.Target("peak_rss_load_100k_mb", "rss_budget_100k_mb");
-    report.Target("ratio_load_sorted_vs_read_1m", 4.0);
+    report.Target("ratio_load_sorted_vs_read_1m", 3.0);
     report.Target("ratio_save_vs_durable_copy_1m", 1.5);
     report.Target("scaling_1m_vs_100k", 11.0);
     report.Target("peak_rss_sorted_1m_mb", "rss_budget_sorted_1m_mb");
@@ -147,7 +149,9 @@ void Measure(const std::string& dir, bool with_ui) {
         report.Target("artist_keystroke_100k_ms", 5.0);
         report.Target("add_100k_ms", 10.0);
         report.Target("ratio_search_all_vs_pipeline", 1.0);
-        report.Target("ratio_startup_sorted_1m_vs_empty", 2.0);
+        report.Target("ratio_startup_sorted_1m_vs_empty", 1.3);
+        report.Target("startup_sorted_1m_p90_vs_median", 1.5);
+        report.Target("ratio_exit_sorted_1m_vs_dd", 1.4);
         report.Target("ratio_search_all_vs_floor_1m", 2.0);
         report.Target("ratio_search_all_again_vs_first_1m", 1.5);
         report.Target("artist_keystroke_1m_ms", 5.0);
@@ -163,6 +167,9 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if ((args.size() == 2 || args.size() == 3) && args[0] == "--rss-child") {
         return bench::RssChildMain(args[1], args.size() == 3 ? args[2] : "");
+    }
+    if (args.size() == 3 && args[0] == "--program-child") {
+        return bench::ProgramChildMain(args[1], std::atoll(args[2].c_str()));
     }
     if (args.size() == 4 && args[0] == "--ui-child") {
         return bench::UiChildMain(args[1], args[2], args[3]);

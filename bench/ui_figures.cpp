@@ -41,7 +41,6 @@ namespace {
 
 using catalogue::Text;
 
-constexpr int kStartupRuns = 5;
 constexpr int kSearchRuns = 3;
 constexpr std::size_t kKeystrokes = 41;
 constexpr int kAdds = 41;
@@ -416,63 +415,16 @@ void RunChildren(Report& report, const std::string& workdir, const std::string& 
     }
 }
 
-// Starts the program on each catalogue in turn, `kStartupRuns` times round, so that the
-// start with an empty catalogue (the floor of every start) and the others meet the same state
-// of the machine; reports the median of each start (startup_<label>_ms, with its faults and
-// system time) and of the ratios of each round's start to the empty one of that round
-// (ratio_startup_<label>_vs_empty). The first catalogue is the empty one.
-void RunStartups(Report& report, const std::string& workdir,
-                 const std::vector<std::pair<std::string, std::string>>& catalogues) {
-    std::map<std::string, std::vector<Cost>> costs;
-    std::map<std::string, std::vector<double>> ratios;
-    std::set<std::string> failed;
-    for (int round = 0; round < kStartupRuns; ++round) {
-        double empty_ms = 0;
-        for (const auto& [label, file] : catalogues) {
-            const std::string dir = PrepareDirectory(workdir, "ui_startup_" + label, file);
-            const ChildResult child = RunSelf({"--ui-child", "startup", dir, label});
-            char* end = nullptr;
-            const std::string value = ValueOf(child.output, "startup_ms");
-            const double ms = std::strtod(value.c_str(), &end);
-            if (child.status != 0 || value.empty() || *end != '\0') {
-                failed.insert(label);
-                continue;
-            }
-            costs[label].push_back(
-                {ms, std::strtod(ValueOf(child.output, "startup_faults").c_str(), nullptr),
-                 std::strtod(ValueOf(child.output, "startup_sys_ms").c_str(), nullptr)});
-            if (&label == &catalogues.front().first) {
-                empty_ms = ms;
-            } else if (empty_ms > 0) {
-                ratios[label].push_back(ms / empty_ms);
-            }
-        }
-    }
-    for (const auto& [label, file] : catalogues) {
-        const std::string name = "startup_" + label + "_ms";
-        if (failed.count(label) > 0) {
-            report.Failed(name);
-            continue;
-        }
-        report.Figure(name, MedianCost(costs[label]));
-        if (&label != &catalogues.front().first && !ratios[label].empty()) {
-            report.Figure("ratio_startup_" + label + "_vs_empty", Median(ratios[label]));
-        }
-    }
-}
-
 }  // namespace
 
-void MeasureUi(Report& report, const std::string& workdir, const std::string& empty_file,
-               const std::string& file_100k, const std::string& sorted_file_1m) {
+void MeasureUi(Report& report, const std::string& workdir, const std::string& file_100k,
+               const std::string& sorted_file_1m) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     if (!std::getenv("XDG_RUNTIME_DIR")) {
         const std::string runtime = workdir + "/runtime";
         ::mkdir(runtime.c_str(), 0700);
         ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
-    RunStartups(report, workdir,
-                {{"empty", empty_file}, {"100k", file_100k}, {"sorted_1m", sorted_file_1m}});
     for (const char* label : {"100k", "1m"}) {
         const std::string size = label;
         const std::string& file = size == "100k" ? file_100k : sorted_file_1m;

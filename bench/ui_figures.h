@@ -1,8 +1,8 @@
 // The figures of the windows on Qt's offscreen platform, each taken in a fresh benchmark
-// process so that one does not disturb another: the start-up with an empty and with a large
-// catalogue, one typed character in the main window's artist combo, one Add, and in the
-// search view one opening and two searches over everything with the memory they take. The windows
-// are reached by their object names; a figure whose control does not exist is skipped.
+// process so that one does not disturb another: one typed character in the main window's artist
+// combo, one Add, and in the search view one opening and two searches over everything with the
+// memory they take. The windows are reached by their object names; a figure whose control does not
+// exist is skipped.
 #pragma once
 
 #include <string>
@@ -12,11 +12,10 @@
 namespace bench {
 
 // Runs the child processes in directories under `workdir` and adds their figures to the
-// report: the start-up with `empty_file`, `file_100k` and `sorted_file_1m`; the keystroke
-// and the search figures with the latter two, the Add with `file_100k`; each file copied in
-// as liste_cd.txt.
-void MeasureUi(Report& report, const std::string& workdir, const std::string& empty_file,
-               const std::string& file_100k, const std::string& sorted_file_1m);
+// report: the keystroke and the search figures with `file_100k` and `sorted_file_1m`, the Add with
+// `file_100k`; each file copied in as liste_cd.txt.
+void MeasureUi(Report& report, const std::string& workdir, const std::string& file_100k,
+               const std::string& sorted_file_1m);
 
 // The child's side: starts the program in `dir` (which holds liste_cd.txt) with every
 // message box answered silently, and prints the figures of `mode`, named with `label`

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,8 +36,18 @@ public:
     // Copies the line into the arena and returns its stored bytes. Raises std::bad_alloc.
     std::string_view Store(std::string_view line);
 
+    // `digest(Block())`, taken once however many threads ask (a second one waits for the
+    // first): the callers all pass the same function. Raises what `digest` raises.
+    template <typename Digest>
+    std::uint64_t BlockDigest(Digest&& digest) const {
+        std::call_once(digest_once_, [&] { digest_ = digest(Block()); });
+        return digest_;
+    }
+
 private:
     ByteBlock block_;
+    mutable std::once_flag digest_once_;
+    mutable std::uint64_t digest_ = 0;
     std::vector<std::unique_ptr<char[]>> chunks_;
     char* free_ = nullptr;  // the unused end of the last chunk
     std::size_t room_ = 0;
@@ -127,6 +138,18 @@ public:
     // nothing was put in since the list was made or cleared).
     std::shared_ptr<const LineStorage> Storage() const noexcept { return storage_; }
 
+    // The list's lines, each followed by CR LF, when they are its storage's block as it is:
+    // a file loaded as it was saved, not changed since. None otherwise. Raises nothing.
+    std::optional<std::string_view> FileBytes() const noexcept {
+        if (storage_ && block_revision_ == revision_) {
+            return storage_->Block();
+        }
+        return std::nullopt;
+    }
+    // Tells the list that its lines, each followed by CR LF, are its storage's block as it
+    // is, until its next change; the caller has checked it. Raises nothing.
+    void NoteLinesAreBlock() noexcept { block_revision_ = revision_; }
+
 private:
     // The storage that new lines go to, made on first use. Raises std::bad_alloc.
     LineStorage& Arena();
@@ -135,6 +158,7 @@ private:
     LineIndex lines_;
     std::size_t capacity_;
     std::uint64_t revision_ = 0;
+    std::uint64_t block_revision_ = static_cast<std::uint64_t>(-1);  // see NoteLinesAreBlock
     bool in_order_ = true;
 };
 

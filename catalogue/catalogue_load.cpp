@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <numeric>
 #include <span>
@@ -16,6 +18,10 @@
 #include "catalogue/errors.h"
 #include "catalogue/large_array.h"
 #include "catalogue/line_reader.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace catalogue {
 
@@ -59,6 +65,37 @@ int CompareLines(std::string_view a, std::string_view b, bool& keys_rank_equal) 
     const int c = CompareText(key_a, key_b);
     keys_rank_equal = c == 0;
     return c != 0 ? c : CompareText(a.substr(key_a.size()), b.substr(key_b.size()));
+}
+
+// Of two lines that each hold a whole entry key: -1 or 1 as the first byte at which their keys
+// differ ranks lower or higher in the first line, or 0 when their keys agree or that byte
+// ranks the same in both (only CompareLines tells then). Most neighbours of a sorted file are
+// told so, from three and a bit tests of sixteen bytes.
+// `ranks` is CollationRanks().
+int QuickKeyOrder(const char* a, const char* b, const std::array<std::uint8_t, 256>& ranks) {
+    static_assert(kEntryKeyLength > 32 && kEntryKeyLength <= 64);
+    std::size_t at = kEntryKeyLength;
+#if defined(__SSE2__)
+    for (std::size_t from :
+         {std::size_t{0}, std::size_t{16}, std::size_t{32}, kEntryKeyLength - 16}) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + from));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + from));
+        const auto differ =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(va, vb))) ^ 0xFFFFu;
+        if (differ != 0) {
+            at = from + static_cast<std::size_t>(__builtin_ctz(differ));
+            break;
+        }
+    }
+#else
+    at = FirstDifference(a, b, kEntryKeyLength);
+#endif
+    if (at == kEntryKeyLength) {
+        return 0;
+    }
+    const unsigned ra = ranks[static_cast<unsigned char>(a[at])];
+    const unsigned rb = ranks[static_cast<unsigned char>(b[at])];
+    return ra == rb ? 0 : (ra < rb ? -1 : 1);
 }
 
 // A line in the sort of a file out of order: the ranks of its first 36 bytes (0 past its
@@ -283,14 +320,74 @@ void KeepFirstInFile(LineIndex& lines, std::size_t count) {
     std::erase_if(lines, [last](std::string_view line) { return CameFirst(last, line); });
 }
 
+// True when a line of `sorted` (lines in the list's order) has the entry key of `line`.
+// Lines whose keys rank equal stand together there: the search goes by halves to them.
+bool HoldsKey(const LineIndex& sorted, std::string_view line) {
+    const std::string_view key = KeyOf(line);
+    auto at = std::lower_bound(
+        sorted.begin(), sorted.end(), key,
+        [](LineRef held, std::string_view wanted) { return CompareText(KeyOf(held), wanted) < 0; });
+    for (; at != sorted.end() && CompareText(KeyOf(*at), key) == 0; ++at) {
+        if (KeyOf(*at) == key) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The rest of a file that holds more lines than a list of `capacity` can take: `kept` holds
+// the lines of the first ones, sorted, without repeated keys. Each further line is dropped
+// when its key is kept already; the others are gathered in batches that would fill the list
+// and one more, each sorted and rid of its own repeats, then merged in after the lines kept
+// (which came earlier). Reading stops once more than `capacity` lines are kept: the list
+// cannot take the next one. So the memory stays that of a full list whatever the file's
+// length. Returns how many lines were read.
+std::size_t TakeLinesInBatches(LineReader& reader, LineIndex& kept, std::size_t capacity) {
+    std::size_t read = 0;
+    while (kept.size() <= capacity && reader.HasMore()) {
+        const std::size_t room = capacity - kept.size() + 1;
+        LineIndex batch;
+        batch.reserve(std::min<std::size_t>(room, 1 << 20));
+        while (batch.size() < room && reader.HasMore()) {
+            const std::string_view line = reader.NextLine();
+            ++read;
+            if (!HoldsKey(kept, line)) {
+                batch.push_back(line);
+            }
+        }
+        if (batch.empty()) {
+            continue;
+        }
+        DropRepeatedKeys(batch, SortLines(batch));
+        LineIndex merged;
+        merged.reserve(kept.size() + batch.size());
+        std::merge(kept.begin(), kept.end(), batch.begin(), batch.end(), std::back_inserter(merged),
+                   [](std::string_view a, std::string_view b) { return TextLess(a, b); });
+        kept = std::move(merged);
+    }
+    return read;
+}
+
 }  // namespace
 
-LoadReport LoadCatalogueFromBytes(CatalogueList& list, ByteBlock bytes) {
-    list.Clear();
-    auto storage = std::make_shared<LineStorage>(std::move(bytes));
-    const std::string_view block = storage->Block();
+namespace {
+
+// What the lines of a block come to for a list of `capacity`: the lines the list takes, in
+// its order (more than `capacity` when it cannot take them all: the caller keeps those that
+// came first in the file), what was left out, and whether the lines, each followed by CR LF,
+// are the block itself.
+struct ReadLines {
     LineIndex lines;
-    lines.reserve(block.size() / kEntryLineLength + 16);
+    LoadReport report;
+    bool block_is_lines = false;
+};
+
+ReadLines ReadLinesOf(std::string_view block, std::size_t capacity) {
+    // A list takes at most its capacity: the first pass reads one line more at most, so that
+    // the index and the sort of a file of far more lines never grow with the file.
+    const std::size_t first_pass = capacity < SIZE_MAX ? capacity + 1 : capacity;
+    LineIndex lines;
+    lines.reserve(std::min(block.size() / kEntryLineLength + 16, first_pass));
     // Each line is compared with the one before while both are at hand, so that a file in
     // order is told in the same pass that reads it, with the runs of neighbours whose entry
     // keys rank equal (as a file edited by hand has, ABBA and Abba): only those are searched
@@ -298,35 +395,93 @@ LoadReport LoadCatalogueFromBytes(CatalogueList& list, ByteBlock bytes) {
     bool sorted = true;
     std::vector<std::pair<std::size_t, std::size_t>> runs;
     LineReader reader(block);
-    for (; reader.HasMore();) {
+    const std::array<std::uint8_t, 256>& ranks = CollationRanks();
+    std::string_view previous;
+    // Whether the lines so far, each followed by CR LF, are the block's bytes up to `next`:
+    // then a file in order, saved again unchanged, is its own bytes.
+    bool block_is_lines = true;
+    const char* next = block.data();
+    const char* const end = block.data() + block.size();
+    for (; lines.size() < first_pass && reader.HasMore();) {
         const std::string_view line = reader.NextLine();
+        if (block_is_lines) {
+            const char* const line_end = line.data() + line.size();
+            block_is_lines = line.data() == next && end - line_end >= 2 && line_end[0] == '\r' &&
+                             line_end[1] == '\n';
+            next = line_end + 2;
+        }
         if (sorted && !lines.empty()) {
+            const int quick = previous.size() >= kEntryKeyLength && line.size() >= kEntryKeyLength
+                                  ? QuickKeyOrder(previous.data(), line.data(), ranks)
+                                  : 0;
+            if (quick != 0) {
+                sorted = quick < 0;
+                previous = line;
+                lines.push_back(line);
+                continue;
+            }
             bool equal = false;
-            sorted = CompareLines(lines.back(), line, equal) <= 0;
+            sorted = CompareLines(previous, line, equal) <= 0;
             if (equal && !runs.empty() && runs.back().second == lines.size()) {
                 ++runs.back().second;
             } else if (equal) {
                 runs.emplace_back(lines.size() - 1, lines.size() + 1);
             }
         }
+        previous = line;
         lines.push_back(line);
     }
-    const std::size_t read = lines.size();
+    std::size_t read = lines.size();
     if (!sorted) {
         DropRepeatedKeys(lines, SortLines(lines));
     } else if (!runs.empty()) {
         DropRepeatedKeys(lines, runs);
     }
-    const LoadReport report{reader.CutLines() || lines.size() != read, reader.EndMark()};
-    const bool overflow = lines.size() > list.Capacity();
-    if (overflow) {
-        KeepFirstInFile(lines, list.Capacity());
+    if (reader.HasMore()) {
+        block_is_lines = false;
+        read += TakeLinesInBatches(reader, lines, capacity);
     }
-    list.AddSorted(std::move(lines), std::move(storage));
+    const LoadReport report{reader.CutLines() || lines.size() != read, reader.EndMark()};
+    block_is_lines = block_is_lines && sorted && lines.size() == read && next == end;
+    return {std::move(lines), report, block_is_lines};
+}
+
+// Puts the lines read from the storage's block into the cleared list, those that came first
+// in the file when it cannot take them all, and then raises ListInsertError.
+LoadReport PutIn(CatalogueList& list, ReadLines read, std::shared_ptr<LineStorage> storage) {
+    const bool overflow = read.lines.size() > list.Capacity();
+    if (overflow) {
+        KeepFirstInFile(read.lines, list.Capacity());
+    }
+    list.AddSorted(std::move(read.lines), std::move(storage));
     if (overflow) {
         throw ListInsertError();
     }
-    return report;
+    if (read.block_is_lines) {
+        list.NoteLinesAreBlock();
+    }
+    return read.report;
+}
+
+}  // namespace
+
+LoadReport LoadCatalogueFromBytes(CatalogueList& list, ByteBlock bytes) {
+    list.Clear();
+    auto storage = std::make_shared<LineStorage>(std::move(bytes));
+    ReadLines read = ReadLinesOf(storage->Block(), list.Capacity());
+    return PutIn(list, std::move(read), std::move(storage));
+}
+
+bool LoadCatalogueWhenTheStartIsTooLong(CatalogueList& list, ByteBlock& bytes, std::size_t start) {
+    const std::string_view block = bytes.View().substr(0, start);
+    ReadLines read = ReadLinesOf(block, list.Capacity());
+    if (read.lines.size() <= list.Capacity()) {
+        return false;
+    }
+    list.Clear();
+    // The lines are views of the block's bytes, which stay where they are in the storage.
+    PutIn(list, std::move(read), std::make_shared<LineStorage>(std::move(bytes)));
+    return true;  // not reached: PutIn raises
 }
 
 LoadReport LoadCatalogueFromBytes(CatalogueList& list, std::string_view bytes) {

@@ -28,6 +28,13 @@ struct LoadReport {
 // Raises std::bad_alloc.
 LoadReport LoadCatalogueFromBytes(CatalogueList& list, ByteBlock bytes);
 
+// For a file read a piece at a time: when the lines of the block's first `start` bytes (which
+// end at a line break) already hold more than the list can take, does what
+// LoadCatalogueFromBytes does with the whole block, which ends in ListInsertError: the lines
+// of a file past those are never read. Else returns false and leaves the list and the block
+// as they were. Raises std::bad_alloc.
+bool LoadCatalogueWhenTheStartIsTooLong(CatalogueList& list, ByteBlock& bytes, std::size_t start);
+
 // The same with a copy of the bytes.
 LoadReport LoadCatalogueFromBytes(CatalogueList& list, std::string_view bytes);
 

@@ -11,6 +11,12 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23;  // Linux 5.14 on; older kernels refuse it with EINVAL
+#endif
+
 // The size of the mapping that AllocateLarge makes for `bytes`, whole huge pages.
 std::size_t Rounded(std::size_t bytes) {
     return (bytes + kHugePage - 1) / kHugePage * kHugePage;
@@ -18,7 +24,7 @@ std::size_t Rounded(std::size_t bytes) {
 
 }  // namespace
 
-void* AllocateLarge(std::size_t bytes) {
+void* AllocateLarge(std::size_t bytes, bool fault_in) {
     if (bytes < kHugePage) {
         if (void* memory = std::malloc(bytes > 0 ? bytes : 1)) {
             return memory;
@@ -46,6 +52,12 @@ void* AllocateLarge(std::size_t bytes) {
     }
     void* const memory = reinterpret_cast<void*>(aligned);
     ::madvise(memory, rounded, MADV_HUGEPAGE);  // only advice: a refusal is harmless
+    // Every page is faulted in by one call, as huge pages where the system gives them: a
+    // fault per page taken as the memory is first written costs, on a virtual machine, now
+    // and then ten times its usual price. A system without the call faults them one by one.
+    if (fault_in) {
+        ::madvise(memory, bytes, kPopulateWrite);
+    }
     return memory;
 }
 

@@ -16,9 +16,10 @@ namespace catalogue {
 
 // `bytes` bytes, none of them set; a large request (2 MB or more) is a mapping of its own,
 // aligned to huge pages, and the system is asked to back it with them: it never reuses
-// memory that the heap holds free, which small pages may already back. Released with
+// memory that the heap holds free, which small pages may already back. Its pages are faulted
+// in at once unless `fault_in` is false (then each as it is first written). Released with
 // FreeLarge and the same size. Raises std::bad_alloc.
-void* AllocateLarge(std::size_t bytes);
+void* AllocateLarge(std::size_t bytes, bool fault_in = true);
 
 // Releases memory that AllocateLarge(bytes) returned; null does nothing. Raises nothing.
 void FreeLarge(void* memory, std::size_t bytes) noexcept;
@@ -31,10 +32,11 @@ class LargeArray {
 public:
     LargeArray() = default;
     // Raises std::bad_alloc.
-    explicit LargeArray(std::size_t size)
+    explicit LargeArray(std::size_t size, bool fault_in = true)
         : data_(static_cast<T*>(AllocateLarge(size <= static_cast<std::size_t>(-1) / sizeof(T)
                                                   ? size * sizeof(T)
-                                                  : throw std::bad_alloc())),
+                                                  : throw std::bad_alloc(),
+                                              fault_in)),
                 Free{size * sizeof(T)}),
           size_(size) {}
 
@@ -56,8 +58,9 @@ private:
 class ByteBlock {
 public:
     ByteBlock() = default;
-    // Room for `capacity` bytes, none in use. Raises std::bad_alloc.
-    explicit ByteBlock(std::size_t capacity) : bytes_(capacity) {}
+    // Room for `capacity` bytes, none in use, faulted in at once or, when not `fault_in`,
+    // as they are written. Raises std::bad_alloc.
+    explicit ByteBlock(std::size_t capacity, bool fault_in = true) : bytes_(capacity, fault_in) {}
     // A block holding a copy of the bytes. Raises std::bad_alloc.
     static ByteBlock CopyOf(std::string_view bytes);
 

@@ -52,21 +52,15 @@ std::size_t FindLineEnd(const char* bytes, std::size_t size) {
 
 }  // namespace
 
-bool LineReader::HasMore() noexcept {
-    if (at_end_ || window_.empty()) {
-        return false;
+bool LineReader::AtEndMark() noexcept {
+    at_end_ = true;
+    if (window_.size() > 1) {
+        end_mark_ = static_cast<std::size_t>(window_.data() - begin_);
     }
-    if (window_.front() == kCtrlZ) {
-        at_end_ = true;
-        if (window_.size() > 1) {
-            end_mark_ = static_cast<std::size_t>(window_.data() - begin_);
-        }
-        return false;
-    }
-    return true;
+    return false;
 }
 
-std::string_view LineReader::NextLine() noexcept {
+std::string_view LineReader::NextLineInFull() noexcept {
     // A NUL ends the text that is kept, not the line.
     const char* const bytes = window_.data();
     const std::size_t size = window_.size();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -45,6 +46,53 @@ void ReadWhole(int fd, std::size_t size, ByteBlock& bytes) {
     }
 }
 
+// From this size on, a file is read a piece at a time and its start given to the load as
+// soon as it holds twice as many line breaks as the list takes lines (so that it holds at
+// least as many lines), then twice as many again, and so on: a file of far more lines than
+// the list can take is refused once the lines it takes are read, not after the whole file.
+constexpr std::size_t kReadInPieces = std::size_t{256} << 20;
+constexpr std::size_t kPiece = std::size_t{64} << 20;
+
+// ReadWhole for a large file; raises ListInsertError (with the list holding what the load
+// takes) once the start read holds more lines than the list takes.
+void ReadInPieces(int fd, std::size_t size, ByteBlock& bytes, CatalogueList& list) {
+    // The memory is faulted in as it is read into: only the start may ever be.
+    bytes = Allocate(size + 1, false);
+    std::size_t breaks = 0;
+    std::size_t wanted = 2 * std::min<std::size_t>(list.Capacity(), SIZE_MAX / 8);
+    for (;;) {
+        if (bytes.Size() == bytes.Capacity()) {
+            // The file grew while it was read: it is read to its end all the same.
+            ByteBlock more = Allocate(2 * bytes.Capacity(), false);
+            std::memcpy(more.Data(), bytes.Data(), bytes.Size());
+            more.SetSize(bytes.Size());
+            bytes = std::move(more);
+        }
+        const std::size_t room = std::min(kPiece, bytes.Capacity() - bytes.Size());
+        char* const at = bytes.Data() + bytes.Size();
+        const ssize_t got = ::read(fd, at, room);
+        if (got == 0) {
+            return;
+        }
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            RaiseForErrno(false);
+        }
+        bytes.SetSize(bytes.Size() + static_cast<std::size_t>(got));
+        for (const char c : std::string_view(at, static_cast<std::size_t>(got))) {
+            breaks += c == '\n' || c == '\r';
+        }
+        if (breaks > wanted) {
+            // The lines of the start are those of the file: a line that goes on past it
+            // (or a LF after its last CR) is not one of them.
+            LoadCatalogueWhenTheStartIsTooLong(list, bytes, bytes.View().find_last_of("\r\n") + 1);
+            wanted = 2 * std::min(wanted, SIZE_MAX / 4);
+        }
+    }
+}
+
 }  // namespace
 
 std::uint64_t HashOfFile(int fd, std::uint64_t size) {
@@ -73,7 +121,11 @@ void LoadCatalogueAt(const FileLocation& location, CatalogueList& list, LoadedFi
             found.hash = HashOfFile(fd.get(), size);
         } else {
             try {
-                ReadWhole(fd.get(), static_cast<std::size_t>(size), bytes);
+                if (size >= kReadInPieces) {
+                    ReadInPieces(fd.get(), static_cast<std::size_t>(size), bytes, list);
+                } else {
+                    ReadWhole(fd.get(), static_cast<std::size_t>(size), bytes);
+                }
             } catch (const FileError&) {
                 // Only the lines whose break was read before the failure go in.
                 const std::size_t last_break = bytes.View().find_last_of("\r\n\x1A");

@@ -29,7 +29,7 @@ struct LoadedFile {
     bool dropped_bytes = false;  // the list leaves out bytes the file held (LoadReport)
 
     // ContentHash of the file's bytes as the load read them. Raises nothing.
-    std::uint64_t Hash() const noexcept { return bytes ? HashOf(bytes->Block()) : hash; }
+    std::uint64_t Hash() const noexcept { return bytes ? HashOfBlock(*bytes) : hash; }
 };
 
 // Clears the list and reads the file into it, line by line, dropping every line whose entry

@@ -54,12 +54,17 @@ int FailureOf(const CatalogueError& error) {
     return file_error != nullptr ? file_error->Code() : failure::kOutOfMemory;
 }
 
-// A content whose hash is taken as it is written, each time anew.
+// A content whose hash is taken as it is written, each time anew; a list's own block is
+// hashed only when the hash is asked for (LoadedFile::Hash).
 class HashedContent : public Content {
 public:
-    explicit HashedContent(const Content& content) noexcept : content_(content) {}
+    explicit HashedContent(const ListContent& content) noexcept : content_(content) {}
     std::uint64_t Size() const noexcept override { return content_.Size(); }
     void WriteTo(const ContentSink& sink) const override {
+        if (content_.FileBytes()) {
+            content_.WriteTo(sink);
+            return;
+        }
         hash_ = ContentHash();
         content_.WriteTo([&](std::string_view piece) {
             hash_.Update(piece);
@@ -69,7 +74,7 @@ public:
     std::uint64_t Hash() const noexcept { return hash_.Value(); }
 
 private:
-    const Content& content_;
+    const ListContent& content_;
     mutable ContentHash hash_;
 };
 
@@ -172,6 +177,15 @@ std::string CatalogueSession::KeepSessionOrRaise(const Content& content,
     }
 }
 
+FileDescriptor CatalogueSession::OpenToLetGo() const noexcept {
+    try {
+        struct stat now {};
+        return location_.Open(O_RDONLY, now, false);
+    } catch (...) {
+        return FileDescriptor();  // not readable: the save lets it go itself
+    }
+}
+
 ExitSave CatalogueSession::SaveAtExit(const CatalogueList& list) {
     if (loading_thread_.load() == std::this_thread::get_id()) {
         // Stopped inside its own load, which holds the turn: the file is not read whole.
@@ -243,6 +257,8 @@ ExitSave CatalogueSession::SaveAtExit(const CatalogueList& list) {
         };
     };
     std::string* kept = nullptr;
+    // The replaced file goes with its last descriptor: this one, closed aside after the save.
+    FileDescriptor replaced = exists ? OpenToLetGo() : FileDescriptor();
     try {
         if (exists && (state_ == State::kNoFile || ChangedByOthers(st))) {
             if (!changed) {
@@ -274,12 +290,17 @@ ExitSave CatalogueSession::SaveAtExit(const CatalogueList& list) {
         throw SessionKeptError(FailureOf(e), e.what(), Path(), KeepSessionOrRaise(lines, e));
     }
     save.in_state_folder = kept_in_state_folder;
+    CloseAside(std::move(replaced));
     state_ = State::kWhole;
     loaded_ = {};
     if (location_.Status(st)) {
         loaded_.identity = IdentityFrom(st);
     }
-    loaded_.hash = content.Hash();
+    if (lines.FileBytes()) {
+        loaded_.bytes = list.Storage();
+    } else {
+        loaded_.hash = content.Hash();
+    }
     loaded_revision_ = list.Revision();
     return save;
 }

@@ -129,6 +129,9 @@ private:
     // The session's list kept by KeepElsewhere after `cause`; returns its path. Raises
     // SessionLostError when it can be kept nowhere.
     std::string KeepSessionOrRaise(const Content& content, const CatalogueError& cause) const;
+    // A descriptor of the file as it is, so that a save that replaces it lets it go when
+    // that is closed (CloseAside); none when it cannot be opened. Raises nothing.
+    FileDescriptor OpenToLetGo() const noexcept;
 
     FileLocation location_;
     DirectoryLock lock_;

@@ -92,13 +92,26 @@ std::uint64_t HashOf(std::string_view bytes) noexcept {
     return hash.Value();
 }
 
-ListContent::ListContent(const CatalogueList& list) noexcept : list_(list) {
+std::uint64_t HashOfBlock(const LineStorage& storage) noexcept {
+    return storage.BlockDigest(HashOf);
+}
+
+ListContent::ListContent(const CatalogueList& list) noexcept
+    : list_(list), file_bytes_(list.FileBytes()) {
+    if (file_bytes_) {
+        size_ = file_bytes_->size();
+        return;
+    }
     for (const std::string_view line : list.Lines()) {
         size_ += line.size() + 2;
     }
 }
 
 void ListContent::WriteTo(const ContentSink& sink) const {
+    if (file_bytes_) {
+        BytesContent(*file_bytes_).WriteTo(sink);
+        return;
+    }
     // A line holds at most 255 bytes: a piece always has room for one more with its CR LF.
     const std::unique_ptr<char[]> piece(new char[kPiece]);
     std::size_t used = 0;

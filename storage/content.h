@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "catalogue/catalogue_list.h"
@@ -38,6 +39,10 @@ private:
 // The hash of the bytes at once. Raises nothing.
 std::uint64_t HashOf(std::string_view bytes) noexcept;
 
+// HashOf the storage's block, taken once for the storage (LineStorage::BlockDigest), so that
+// a thread may take it ahead of the one that needs it. Raises nothing.
+std::uint64_t HashOfBlock(const LineStorage& storage) noexcept;
+
 // Receives the pieces of a content in order.
 using ContentSink = std::function<void(std::string_view piece)>;
 
@@ -52,15 +57,20 @@ public:
     virtual void WriteTo(const ContentSink& sink) const = 0;
 };
 
-// The catalogue file of a list: every line followed by CR LF.
+// The catalogue file of a list: every line followed by CR LF; the list's block itself when
+// those are its bytes (CatalogueList::FileBytes).
 class ListContent : public Content {
 public:
     explicit ListContent(const CatalogueList& list) noexcept;
     std::uint64_t Size() const noexcept override { return size_; }
     void WriteTo(const ContentSink& sink) const override;
 
+    // The bytes written, when they are the list's block as it is; else none.
+    std::optional<std::string_view> FileBytes() const noexcept { return file_bytes_; }
+
 private:
     const CatalogueList& list_;
+    std::optional<std::string_view> file_bytes_;
     std::uint64_t size_ = 0;
 };
 

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <new>
+#include <thread>
 
 #include "catalogue/errors.h"
 
@@ -18,6 +19,14 @@ namespace catalogue {
 FileDescriptor::~FileDescriptor() {
     if (fd_ >= 0) {
         ::close(fd_);
+    }
+}
+
+void CloseAside(FileDescriptor fd) noexcept {
+    try {
+        std::thread([closing = std::move(fd)] {}).detach();
+    } catch (...) {
+        // The descriptor went with the thread that could not start: it is closed already.
     }
 }
 
@@ -148,7 +157,7 @@ FileDescriptor OpenRegularAt(int dir, const std::string& name, int flags, struct
     return fd;
 }
 
-ByteBlock Allocate(std::size_t size) {
+ByteBlock Allocate(std::size_t size, bool fault_in) {
     struct sysinfo info {};
     if (::sysinfo(&info) == 0) {
         const unsigned long long total =
@@ -158,7 +167,7 @@ ByteBlock Allocate(std::size_t size) {
         }
     }
     try {
-        return ByteBlock(size);
+        return ByteBlock(size, fault_in);
     } catch (const std::bad_alloc&) {
         throw OutOfMemoryError();
     }

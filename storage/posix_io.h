@@ -36,6 +36,11 @@ private:
     int fd_;
 };
 
+// Closes the descriptor on a thread of its own, so that the caller does not wait for what
+// the close sets off (the blocks of a file replaced since it was opened, let go). Closes it
+// at once when no thread can be had. Raises nothing.
+void CloseAside(FileDescriptor fd) noexcept;
+
 // Raise the FileError of the system's error number (by default errno), read as a failure
 // to write when `writing`.
 [[noreturn]] void RaiseForErrno(int error, bool writing);
@@ -65,8 +70,9 @@ FileDescriptor OpenRegularAt(int dir, const std::string& name, int flags, struct
 
 // Memory of its own for `size` bytes, not cleared. Raises OutOfMemoryError when it cannot
 // be had, and for more than the machine's memory and swap hold, which an overcommitting
-// system would grant only to take it back by ending the process.
-ByteBlock Allocate(std::size_t size);
+// system would grant only to take it back by ending the process. The memory is faulted in at
+// once, or as it is written when not `fault_in`.
+ByteBlock Allocate(std::size_t size, bool fault_in = true);
 
 // Reads exactly `size` bytes at `offset`; false when the file has fewer or a read fails.
 // Raises nothing.

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <span>
 #include <string>
@@ -252,6 +253,10 @@ void TForm1::UseSession(std::unique_ptr<catalogue::CatalogueSession> session) {
     session_ = std::move(session);
 }
 
+void TForm1::UsePreload(std::unique_ptr<catalogue::CataloguePreload> preload) {
+    preload_ = std::move(preload);
+}
+
 void TForm1::CreateMenu() {
     QMenuBar* bar = menuBar();
     bar->setObjectName("MainMenu1");
@@ -329,26 +334,35 @@ void TForm1::ConnectHandlers() {
 
 void TForm1::FormCreate() {
     current_entry_.clear();
-    if (!session_) {
-        session_ = std::make_unique<catalogue::CatalogueSession>();
+    std::optional<std::vector<Text>> artists;
+    std::exception_ptr raised;
+    if (preload_) {
+        // The load ran while the toolkit set itself up; the save at exit is armed over the
+        // window's list once it holds what was read, and what the load raised comes here.
+        platform::ChangeList([&] { raised = preload_->Finish(catalogue_, &artists); });
+        session_ = preload_->TakeSession();
+        catalogue::ArmSaveAtProcessExit(*session_, catalogue_, ReportOnStandardError);
+    } else {
+        if (!session_) {
+            session_ = std::make_unique<catalogue::CatalogueSession>();
+        }
+        catalogue::ArmSaveAtProcessExit(*session_, catalogue_, ReportOnStandardError);
+        try {
+            platform::ChangeList([this] { session_->Load(catalogue_); });
+        } catch (...) {
+            raised = std::current_exception();
+        }
     }
-    catalogue::ArmSaveAtProcessExit(*session_, catalogue_, ReportOnStandardError);
     // What an earlier save could not finish and the start kept is told before anything else,
     // also when the load then fails.
-    const auto tell_kept = [this] {
-        const std::string told = catalogue::KeptLeftoversMessage(session_->KeptLeftovers());
-        if (!told.empty()) {
-            platform::TellAfterTheChange([&] { platform::ShowWarning(told); });
-        }
-    };
-    try {
-        platform::ChangeList([this] { session_->Load(catalogue_); });
-    } catch (...) {
-        tell_kept();
-        throw;
+    const std::string told = catalogue::KeptLeftoversMessage(session_->KeptLeftovers());
+    if (!told.empty()) {
+        platform::TellAfterTheChange([&] { platform::ShowWarning(told); });
     }
-    tell_kept();
-    ResetSelection();
+    if (raised) {
+        std::rethrow_exception(raised);
+    }
+    ResetSelection(std::move(artists));
 }
 
 void TForm1::FormDestroy() {
@@ -460,11 +474,13 @@ void TForm1::ShowIfSelected(const Text& key, std::string_view line) {
     current_entry_ = Text(line);
 }
 
-void TForm1::ResetSelection() {
+void TForm1::ResetSelection(std::optional<std::vector<Text>> artists) {
     current_entry_.clear();
-    std::vector<Text> artists;
-    catalogue::FillArtistList(catalogue_, artists);
-    artist_model_->SetSortedTexts(std::move(artists));
+    if (artists) {
+        artist_model_->SetTexts(std::move(*artists));
+    } else {
+        artist_model_->SetTexts(catalogue::SortedArtistList(catalogue_));
+    }
     const bool any = artist_model_->rowCount() > 0;
     ComboBox1->setCurrentIndex(any ? 0 : -1);
     if (any) {

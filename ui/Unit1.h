@@ -13,9 +13,11 @@
 #include <QMainWindow>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "catalogue/catalogue_list.h"
+#include "storage/catalogue_preload.h"
 #include "storage/catalogue_session.h"
 
 class QAction;
@@ -37,6 +39,9 @@ public:
     // The session over the catalogue file that the window loads and saves through, with the
     // lock it holds; given before FormCreate, else FormCreate opens one over liste_cd.txt.
     void UseSession(std::unique_ptr<catalogue::CatalogueSession> session);
+    // The same with the load already running on a thread (CataloguePreload): FormCreate
+    // takes its result instead of loading.
+    void UsePreload(std::unique_ptr<catalogue::CataloguePreload> preload);
 
     // Creation hook: the current entry is emptied, the save at process exit armed, the
     // catalogue loaded by the session and the selection reset. Raises what the load raises
@@ -83,8 +88,9 @@ private:
     void ShowSelectedEntry();
     // The catalogue changed as a whole: empties the current entry, rebuilds the artist combo,
     // shows the first artist and updates the count label. Raises ConversionError as
-    // ShowSelectedEntry does, and then leaves the count label as it was.
-    void ResetSelection();
+    // ShowSelectedEntry does, and then leaves the count label as it was. `artists`, when
+    // given, are the list's SortedArtistList, made beforehand.
+    void ResetSelection(std::optional<std::vector<catalogue::Text>> artists = std::nullopt);
     void UpdateCountLabel();
     // Has a screen reader speak what a command left in the window: the count label when
     // `with_count`, then the artist, album, year and medium shown. Raises nothing.
@@ -109,6 +115,8 @@ private:
 
     catalogue::CatalogueList catalogue_;
     std::unique_ptr<catalogue::CatalogueSession> session_;
+    // Kept while its thread may still hash the file's bytes for the save at exit.
+    std::unique_ptr<catalogue::CataloguePreload> preload_;
     catalogue::Text current_entry_;
 
     ui::TextListModel* artist_model_ = nullptr;

@@ -13,11 +13,14 @@
 #include <QtTest>
 #include <optional>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "app/application.h"
 #include "app/system_signals.h"
@@ -25,6 +28,7 @@
 #include "platform/guard.h"
 #include "platform/guarded_application.h"
 #include "platform/message_boxes.h"
+#include "storage/catalogue_preload.h"
 #include "tests/app/frame_fixture.h"
 #include "tests/support/modal_window.h"
 #include "tests/support/scripted_dialogs.h"
@@ -267,6 +271,63 @@ private slots:
         QVERIFY(!rescue.Fired());
         QVERIFY(!confirmed);
         QCOMPARE(ReadFile("liste_cd.txt"), kLineA + "\r\n" + kLineB + "\r\n");
+    }
+
+    // The catalogue read on a thread begun before the windows: what its load raised comes to
+    // the start's box as a load on the window's own thread would, and a start that is ended
+    // before the load is done still saves every line.
+    void aLoadBegunBeforeTheWindowsReportsAtTheStart_data() {
+        QTest::addColumn<bool>("directory");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("no file") << false << QString::fromUtf8("Fichier non trouvé.");
+        QTest::newRow("a directory") << true << QString("n'est pas un fichier ordinaire");
+    }
+    void aLoadBegunBeforeTheWindowsReportsAtTheStart() {
+        QFETCH(bool, directory);
+        QFETCH(QString, box);
+        if (directory) {
+            QVERIFY(QDir().mkdir("liste_cd.txt"));
+        }
+        ScriptedDialogs dialogs;
+        auto preload = catalogue::CataloguePreload::Start();
+        CloseMainWindowSoon();
+        QCOMPARE(app::Run(*qApp, std::move(preload)), 0);
+        QCOMPARE(dialogs.shown().size(), size_t{1});
+        QCOMPARE(dialogs.shown()[0].box, Box::ErrorBox);
+        QVERIFY2(dialogs.shown()[0].text.contains(box), qPrintable(dialogs.shown()[0].text));
+        QCOMPARE(ReadFile("liste_cd.txt"), directory ? QByteArray("<missing>") : QByteArray());
+        QDir().rmdir("liste_cd.txt");
+    }
+    void aQuitWhileTheLoadRunsSavesEveryLine() {
+        QByteArray bytes;
+        QByteArray sorted;
+        for (int i = 0; i < 200000; ++i) {
+            const QByteArray artist = QByteArray::number(900000 - i).leftJustified(20, ' ');
+            bytes += artist + ";" + QByteArray("GOLD").leftJustified(30, ' ') + ";1992;3\n";
+        }
+        for (int i = 200000; i-- > 0;) {
+            const QByteArray artist = QByteArray::number(900000 - i).leftJustified(20, ' ');
+            sorted += artist + ";" + QByteArray("GOLD").leftJustified(30, ' ') + ";1992;3\r\n";
+        }
+        WriteFile("liste_cd.txt", bytes);
+        ScriptedDialogs dialogs;
+        // The quit comes again and again from the start on, as a system that insists does:
+        // the first one after the frame watches for it ends the start.
+        std::atomic<bool> ended{false};
+        std::thread quitting([&ended] {
+            while (!ended) {
+                SendToProcess(SIGTERM);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        auto preload = catalogue::CataloguePreload::Start();
+        const int code = app::Run(*qApp, std::move(preload));
+        ended = true;
+        quitting.join();
+        QCOMPARE(code, 0);
+        QVERIFY(dialogs.shown().empty());
+        QVERIFY(ReadFile("liste_cd.txt") == sorted);
+        QTRY_VERIFY(!SignalPending());
     }
 
     void qtsOwnTextsAreFrench() {

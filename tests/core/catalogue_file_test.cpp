@@ -6,13 +6,16 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -203,6 +206,59 @@ TEST_F(CatalogueFileTest, MissingFileRaisesFileNotFoundAndLeavesTheListEmpty) {
         EXPECT_EQ(std::string(e.what()), "Fichier non trouv\xE9");
     }
     EXPECT_EQ(list.Count(), 0u);
+}
+
+// The resident memory's peak of this process so far, in bytes.
+std::size_t PeakResident() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stoull(line.substr(6)) * 1024;
+        }
+    }
+    return 0;
+}
+
+// A file of far more lines than the list takes (400 MB of lines, the first keys each twice)
+// is read a piece at a time: the list holds what the plain load leaves in it, the first keys
+// up to its capacity, and the load ends before most of the file is in memory.
+TEST_F(CatalogueFileTest, AFileOfFarTooManyLinesIsRefusedBeforeItIsReadWhole) {
+    constexpr std::size_t kCapacity = 300'000;
+    constexpr std::size_t kLines = 33'000'000;
+    {
+        std::string bytes;
+        bytes.reserve(kLines * 12);
+        char line[16];
+        for (std::size_t i = 0; i < kLines; ++i) {
+            const std::size_t key = i < 2 * kCapacity ? i / 2 : i - kCapacity;
+            std::snprintf(line, sizeof line, "%010zu\r\n", key);
+            bytes.append(line, 12);
+        }
+        WriteBytes(path_, bytes);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::size_t before = PeakResident();
+        CatalogueList list(kCapacity);
+        try {
+            LoadCatalogue(list, path_);
+            ::_exit(2);
+        } catch (const ListInsertError&) {
+        }
+        char last[16];
+        std::snprintf(last, sizeof last, "%010zu", kCapacity - 1);
+        if (list.Count() != kCapacity || list.Get(0) != "0000000000" ||
+            list.Get(kCapacity - 1) != last) {
+            ::_exit(3);
+        }
+        ::_exit(PeakResident() - before < kLines * 12 / 2 ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no refusal, 3: other lines, 4: read whole";
 }
 
 TEST_F(CatalogueFileTest, LoadReplacesWhatTheListHeld) {

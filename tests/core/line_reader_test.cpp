@@ -89,5 +89,56 @@ TEST(LineReader, LargeFileReadsEveryLine) {
     EXPECT_EQ(catalogue_test::ReadLines(bytes), expected);
 }
 
+// The rules read byte by byte, to hold the reader to them wherever a line ends.
+Lines ReadByTheRules(const std::string& bytes) {
+    Lines lines;
+    Text text;
+    bool started = false;  // a byte of the line was read
+    bool kept = true;      // no NUL yet in the line
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\x1A') {
+            break;
+        }
+        if (c == '\r' || c == '\n') {
+            lines.push_back(text);
+            text.clear();
+            started = false;
+            kept = true;
+            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+                ++i;
+            }
+            continue;
+        }
+        started = true;
+        kept = kept && c != '\0';
+        if (kept && text.size() < 255) {
+            text += c;
+        }
+    }
+    if (started) {
+        lines.push_back(text);
+    }
+    return lines;
+}
+
+// Entry lines are read by a quicker road when more than 64 bytes follow: each kind of byte
+// that ends or cuts a line, at each place around the end of those 64 bytes, reads as the
+// rules say.
+TEST(LineReader, EveryBreakAtEveryPlaceOfALongWindow) {
+    for (const Fixture& fixture : kFixtures) {
+        ASSERT_EQ(ReadByTheRules(fixture.bytes), fixture.lines) << fixture.name;
+    }
+    const std::string marks[] = {"\r\n", "\r", "\n", "\n\r", "\r\r", "\0"s, "\t", "\x1A", "\r\x1A"};
+    for (const std::string& mark : marks) {
+        for (const std::size_t place : {0, 1, 50, 61, 62, 63, 64, 65, 66, 100}) {
+            const std::string bytes =
+                Letters(place) + mark + Letters(80) + "\r\n" + Letters(63) + "\n" + "TAIL";
+            SCOPED_TRACE(testing::Message() << "place " << place << " mark " << int(mark[0]));
+            EXPECT_EQ(catalogue_test::ReadLines(bytes), ReadByTheRules(bytes));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace catalogue
