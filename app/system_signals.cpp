@@ -240,8 +240,8 @@ bool SaveBetweenCommands(std::chrono::milliseconds patience) noexcept {
     }
     if (!platform::TakeCommandGate(patience)) {
         std::fputs(
-            "Phonodex s'est arr\xC3\xAAt\xC3\xA9 avant la fin normale. Le catalogue n'a pas "
-            "\xC3\xA9t\xC3\xA9 enregistr\xC3\xA9 : une commande \xC3\xA9tait en cours.\n",
+            "Phonodex s'est arrêté avant la fin normale. Le catalogue n'a pas "
+            "été enregistré : une commande était en cours.\n",
             stderr);
         return false;
     }

@@ -82,12 +82,11 @@ std::string NotRegularMessage(const std::string& path) {
     return message;
 }
 
-// In Windows-1252: \xE9 is é.
 std::string ForeignLinkMessage(const std::string& path) {
     std::string message(path, path.rfind('/') + 1);
     message.append(
-        " est un lien plac\xE9 dans ce dossier partag\xE9 par un autre utilisateur : "
-        "Phonodex ne le suit pas");
+        " est un lien placé dans ce dossier partagé par un autre utilisateur : "
+        "Phonodex ne le suit pas"_cp1252);
     return message;
 }
 

@@ -120,9 +120,9 @@ void ResultGridModel::LetGo() noexcept {
 }
 
 QVariant ResultGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    static const QString names[kColumnCount] = {
-        QStringLiteral("Artiste"), QStringLiteral("Ann\u00e9e"), QStringLiteral("Nom de l'album"),
-        QStringLiteral("Media")};
+    static const QString names[kColumnCount] = {QStringLiteral("Artiste"), QStringLiteral("Année"),
+                                                QStringLiteral("Nom de l'album"),
+                                                QStringLiteral("Media")};
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < kColumnCount) {
         return names[section];
