@@ -48,25 +48,29 @@ ChildResult Run(const std::vector<std::string>& argv) {
         ::_exit(127);
     }
     ::close(pipe_fds[1]);
+    return ReadAndWait(pid, pipe_fds[0]);
+}
+
+}  // namespace
+
+ChildResult ReadAndWait(pid_t pid, int output_fd) {
     ChildResult result;
     char buffer[4096];
     for (;;) {
-        const ssize_t got = ::read(pipe_fds[0], buffer, sizeof buffer);
+        const ssize_t got = ::read(output_fd, buffer, sizeof buffer);
         if (got > 0) {
             result.output.append(buffer, static_cast<std::size_t>(got));
         } else if (got == 0 || errno != EINTR) {
             break;
         }
     }
-    ::close(pipe_fds[0]);
+    ::close(output_fd);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
-
-}  // namespace
 
 ChildResult RunSelf(const std::vector<std::string>& args) {
     std::vector<std::string> argv{SelfPath()};

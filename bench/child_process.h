@@ -2,6 +2,8 @@
 // (so that a figure is taken in a fresh process), and shell commands through /bin/sh.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -11,6 +13,11 @@ struct ChildResult {
     std::string output;  // everything the child wrote to its standard output
     int status = -1;     // its exit code, or -1 when it ended by a signal or did not start
 };
+
+// Reads what the child `pid` writes to `output_fd` until it closes it, closes `output_fd`,
+// and waits for the child. Returns the output and the exit code. Raises nothing but
+// std::bad_alloc.
+ChildResult ReadAndWait(pid_t pid, int output_fd);
 
 // Runs the benchmark's own executable with `args`, standard error shared with this process,
 // and waits for it. Raises std::runtime_error when no process can be started.

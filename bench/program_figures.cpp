@@ -151,21 +151,10 @@ ProgramRun RunProgram(const std::string& self, const std::string& dir) {
         run.started_ns = 0;
     }
     ::close(clock_pipe[0]);
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(out[0], buffer, sizeof buffer);
-        if (got > 0) {
-            run.output.append(buffer, static_cast<std::size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    ::close(out[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    ChildResult child = ReadAndWait(pid, out[0]);
     run.ended_ns = NowNs();
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.output = std::move(child.output);
+    run.status = child.status;
     return run;
 }
 
