@@ -7,7 +7,6 @@
 #include <QTranslator>
 #include <QWidget>
 #include <QtGlobal>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -26,6 +25,7 @@
 #include "platform/keyboard.h"
 #include "platform/message_boxes.h"
 #include "storage/catalogue_session.h"
+#include "storage/standard_error.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -91,13 +91,11 @@ void EndWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const 
         g_handler_before_display(type, context, message);
     }
     if (type == QtFatalMsg) {
-        std::fputs("Phonodex : aucun module d'affichage de Qt n'a pu ouvrir la session graphique.",
-                   stderr);
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        if (wayland && *wayland) {
-            std::fputs(" Sur une session Wayland, installez le paquet qt6-wayland.", stderr);
-        }
-        std::fputs("\n", stderr);
+        catalogue::TellOnStandardError(
+            {"Phonodex : aucun module d'affichage de Qt n'a pu ouvrir la session graphique."_cp1252,
+             wayland && *wayland ? " Sur une session Wayland, installez le paquet qt6-wayland."
+                                 : ""});
         std::_Exit(2);
     }
 }
@@ -212,10 +210,9 @@ int Main(int argc, char** argv) {
     IgnoreWriteSignals();
     SaveBeforeQtEndsTheProgram();
     if (!HasGraphicalSession()) {
-        std::fputs(
-            "Phonodex : aucune session graphique (ni DISPLAY ni WAYLAND_DISPLAY). "
-            "Lancez Phonodex depuis un bureau.\n",
-            stderr);
+        catalogue::TellOnStandardError(
+            {"Phonodex : aucune session graphique (ni DISPLAY ni WAYLAND_DISPLAY). "
+             "Lancez Phonodex depuis un bureau."_cp1252});
         return 2;
     }
     platform::KeepActivationToken();  // before Qt opens the display and takes it

@@ -13,18 +13,20 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <thread>
 
+#include "catalogue/windows1252.h"
 #include "platform/guard.h"
 #include "storage/save_at_process_exit.h"
+#include "storage/standard_error.h"
 
 namespace app {
 
 namespace {
 
+using namespace catalogue::literals;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -239,10 +241,9 @@ bool SaveBetweenCommands(std::chrono::milliseconds patience) noexcept {
         std::this_thread::sleep_for(milliseconds(10));
     }
     if (!platform::TakeCommandGate(patience)) {
-        std::fputs(
-            "Phonodex s'est arrêté avant la fin normale. Le catalogue n'a pas "
-            "été enregistré : une commande était en cours.\n",
-            stderr);
+        catalogue::TellOnStandardError(
+            {"Phonodex s'est arrêté avant la fin normale. Le catalogue "
+             "n'a pas été enregistré : une commande était en cours."_cp1252});
         return false;
     }
     const bool saved = catalogue::RunSaveAtProcessExit();

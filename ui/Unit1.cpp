@@ -12,7 +12,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <memory>
 #include <span>
@@ -33,6 +32,7 @@
 #include "platform/text_bridge.h"
 #include "storage/catalogue_file.h"
 #include "storage/save_at_process_exit.h"
+#include "storage/standard_error.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/Unit4.h"
@@ -66,8 +66,7 @@ constexpr int kMediaItemHeight = 16;
 // Tells on the standard error what the save at process exit did; the display may be gone,
 // so nothing is shown.
 void ReportOnStandardError(const std::string& message) {
-    const QByteArray text = platform::ToQt(message).replace(QChar('\r'), QChar('\n')).toUtf8();
-    std::fprintf(stderr, "%s\n", text.constData());
+    catalogue::TellOnStandardError({message});
 }
 
 // An editable combo over a sorted model: typing never completes, Enter never adds an item,

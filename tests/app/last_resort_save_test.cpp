@@ -72,14 +72,16 @@ const Text kCure = BuildEntryLine("CURE", "DISINTEGRATION", "1989", 1);
 // exit() while a command is in the middle of its change (the list holds ABBA, the command
 // adds CLASH and then CURE): from another thread (as Qt's event thread may end the program),
 // the exit save waits for the command and writes the list as the command left it, never
-// half of the change; behind a command that does not end it gives up after a few seconds
-// and the file stays as it was; from the command's own thread it saves at once.
+// half of the change; behind a command that does not end it gives up after a few seconds,
+// says so on the standard error, and the file stays as it was; from the command's own thread
+// it saves at once.
 enum class ExitFrom { kAnotherThread, kAnotherThreadBehindAStuckCommand, kTheCommandsThread };
 
 struct ExitDuringACommand {
     const char* name;
     ExitFrom from;
     std::vector<Text> saved;  // the lines of liste_cd.txt afterwards
+    std::string told;         // the standard error of the process
 };
 
 class ExitDuringACommandTest : public testing::TestWithParam<ExitDuringACommand> {};
@@ -89,8 +91,11 @@ TEST_P(ExitDuringACommandTest, SavesOnlyBetweenChanges) {
     ScratchDir dir;
     const std::string file = dir.File("liste_cd.txt");
     WriteBytes(file, kAbba + "\r\n");
+    ScratchDir output;
+    const std::string told = output.File("told");
     const auto started = std::chrono::steady_clock::now();
     const int status = RunInChild([&] {
+        ::dup2(::open(told.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600), STDERR_FILENO);
         app::SaveBeforeQtEndsTheProgram();
         CatalogueSession session(file);
         CatalogueList list;
@@ -121,15 +126,21 @@ TEST_P(ExitDuringACommandTest, SavesOnlyBetweenChanges) {
         saved.Add(line);
     }
     EXPECT_EQ(ReadBytes(file), SavedBytes(saved));
+    EXPECT_EQ(ReadBytes(told), c.told);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     LastResortSave, ExitDuringACommandTest,
     testing::Values(
-        ExitDuringACommand{"FromAnotherThread", ExitFrom::kAnotherThread, {kAbba, kClash, kCure}},
         ExitDuringACommand{
-            "BehindAStuckCommand", ExitFrom::kAnotherThreadBehindAStuckCommand, {kAbba}},
-        ExitDuringACommand{"FromTheCommandsThread", ExitFrom::kTheCommandsThread, {kAbba, kClash}}),
+            "FromAnotherThread", ExitFrom::kAnotherThread, {kAbba, kClash, kCure}, ""},
+        ExitDuringACommand{"BehindAStuckCommand",
+                           ExitFrom::kAnotherThreadBehindAStuckCommand,
+                           {kAbba},
+                           "Phonodex s'est arrêté avant la fin normale. Le catalogue n'a pas "
+                           "été enregistré : une commande était en cours.\n"},
+        ExitDuringACommand{
+            "FromTheCommandsThread", ExitFrom::kTheCommandsThread, {kAbba, kClash}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An abort inside the load (the save is armed before it): the handler neither waits on the

@@ -287,8 +287,7 @@ struct HookedRun {
     std::string Catalogue() const { return ReadBytes(cwd + "/liste_cd.txt"); }
 };
 
-constexpr const char* kSavedLine =
-    "Le catalogue a \xC3\xA9t\xC3\xA9 enregistr\xC3\xA9 dans liste_cd.txt.";
+constexpr const char* kSavedLine = "Le catalogue a été enregistré dans liste_cd.txt.";
 
 // Longest time a quit signal may take to save past a stuck event loop: the loop's silence
 // that counts as stuck and a margin for a loaded machine.
