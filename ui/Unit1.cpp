@@ -11,14 +11,12 @@
 #include <QListView>
 #include <QMenuBar>
 #include <QPushButton>
-#include <algorithm>
 #include <exception>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "catalogue/entry_commands.h"
@@ -118,39 +116,11 @@ QLineEdit* MakeYearEdit(QWidget* parent, const char* name) {
     return edit;
 }
 
-// The kinds of control of the main window.
-enum class Kind {
-    Label,         // plain text, left-aligned
-    CentredLabel,  // plain text, centred in its box
-    ArtistCombo,   // editable combo over the artist list
-    AlbumCombo,    // editable combo over the album list
-    YearEdit,
-    MediaCombo,
-    Button,
-    DefaultButton,  // the button that Enter in a field runs
-};
-
-// The window's member that holds a control.
-using Member = std::variant<QLabel * TForm1::*, QComboBox * TForm1::*, QLineEdit * TForm1::*,
-                            QPushButton * TForm1::*>;
-
-// One row of the main window's table of controls.
-struct Control {
-    Member member;
-    const char* name;
-    Kind kind;
-    int left;
-    int top;
-    int width;  // 0: sized to its text
-    int height;
-    int tab;          // -1: takes no focus
-    QString caption;  // of a label or a button
-    QString hint;     // empty: the window's
-};
+using Kind = TForm1::Kind;
 
 // Makes the control of a row by its kind, with its caption and the settings of its kind; the
 // artist and album combos show `artists` and `albums`. Returns the control; raises nothing.
-QWidget* MakeControl(QWidget* client, const Control& row, ui::TextListModel* artists,
+QWidget* MakeControl(QWidget* client, const TForm1::Control& row, ui::TextListModel* artists,
                      ui::TextListModel* albums) {
     switch (row.kind) {
         case Kind::Label:
@@ -175,46 +145,6 @@ QWidget* MakeControl(QWidget* client, const Control& row, ui::TextListModel* art
         }
     }
     return nullptr;
-}
-
-// Keeps a made control in its member, of the control's own type. Raises nothing.
-template <typename Widget>
-void KeepIn(Widget*& member, QWidget* control) {
-    member = qobject_cast<Widget*>(control);
-    Q_ASSERT(member);
-}
-
-// Puts a control at the place and size of its row, scaled, or sizes it to its text.
-void PlaceControl(QWidget* control, const Control& row) {
-    if (row.width == 0) {
-        control->move(platform::WindowScale().Point(row.left, row.top));
-        control->adjustSize();
-        return;
-    }
-    platform::Place(control, row.left, row.top, row.width, row.height);
-}
-
-// Makes the controls of `rows` on `client` in row order and keeps each in its member of
-// `form`, placed, with its hint, and in the Tab order of the rows. Raises nothing.
-void MakeControls(TForm1& form, QWidget* client, std::span<const Control> rows,
-                  ui::TextListModel* artists, ui::TextListModel* albums) {
-    std::vector<QWidget*> tab_order;
-    for (const Control& row : rows) {
-        QWidget* control = MakeControl(client, row, artists, albums);
-        std::visit([&form, control](auto member) { KeepIn(form.*member, control); }, row.member);
-        PlaceControl(control, row);
-        if (!row.hint.isEmpty()) {
-            platform::SetHint(control, row.hint);
-        }
-        if (row.tab >= 0) {
-            const auto place = static_cast<std::size_t>(row.tab);
-            tab_order.resize(std::max(tab_order.size(), place + 1));
-            tab_order[place] = control;
-        }
-    }
-    for (std::size_t i = 1; i < tab_order.size(); ++i) {
-        ui::SetTabOrder({tab_order[i - 1], tab_order[i]});
-    }
 }
 
 // Sets the text of an editable combo as the program does: no change reaction runs.
@@ -269,21 +199,10 @@ void TForm1::CreateMenu() {
     Version1 = add("Version1", "Version");
 }
 
-void TForm1::CreateControls() {
-    // Before any control exists: a screen reader's view of a control is made once, with the
-    // interfaces installed at that moment.
-    platform::InstallAccessibility();
-    auto* client = new QWidget(this);
-    setCentralWidget(client);
-    artist_model_ = new ui::TextListModel(this);
-    album_model_ = new ui::TextListModel(this);
-
-    // The controls, top to bottom, in the order they are made. Place and size are in pixels
-    // of the client area before scaling; a width of 0 sizes the control to its text. An empty
-    // hint leaves the window's; a control of tab order -1 takes no focus.
+std::span<const TForm1::Control> TForm1::Controls() {
     using enum Kind;
     // clang-format off
-    const Control controls[] = {
+    static const Control controls[] = {
         // member             name         kind          left  top  width  height  tab  caption, hint
         {&TForm1::Label5,     "Label5",    CentredLabel,    8,   0,   473,     25,  -1, ui::CountCaption(), "Le nombre de fiches"},
         {&TForm1::Label1,     "Label1",    Label,           8,  32,     0,      0,  -1, "Artiste :", {}},
@@ -299,8 +218,21 @@ void TForm1::CreateControls() {
         {&TForm1::Button3,    "Button3",   Button,        368, 128,   113,     25,   6, "Supprimer", QStringLiteral("Pour supprimer une entrée")},
     };
     // clang-format on
+    return controls;
+}
 
-    MakeControls(*this, client, controls, artist_model_, album_model_);
+void TForm1::CreateControls() {
+    // Before any control exists: a screen reader's view of a control is made once, with the
+    // interfaces installed at that moment.
+    platform::InstallAccessibility();
+    auto* client = new QWidget(this);
+    setCentralWidget(client);
+    artist_model_ = new ui::TextListModel(this);
+    album_model_ = new ui::TextListModel(this);
+
+    ui::MakeControls(*this, Controls(), [&](const Control& row) {
+        return MakeControl(client, row, artist_model_, album_model_);
+    });
     // Enter in a field runs "Ajouter"; a focused button runs itself.
     ui::FixDefaultButton(this, Button1);
     // Each label names the field beside it.

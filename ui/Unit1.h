@@ -14,11 +14,13 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "catalogue/catalogue_list.h"
 #include "storage/catalogue_preload.h"
 #include "storage/catalogue_session.h"
+#include "ui/control_table.h"
 
 class QAction;
 class QComboBox;
@@ -57,6 +59,21 @@ public:
     const catalogue::CatalogueList& Catalogue() const { return catalogue_; }
     // The entry line last shown in the fields, or the empty text.
     const catalogue::Text& CurrentEntry() const { return current_entry_; }
+
+    // The kinds of control of the window.
+    enum class Kind {
+        Label,         // plain text, left-aligned
+        CentredLabel,  // plain text, centred in its box
+        ArtistCombo,   // editable combo over the artist list
+        AlbumCombo,    // editable combo over the album list
+        YearEdit,
+        MediaCombo,
+        Button,
+        DefaultButton,  // the button that Enter in a field runs
+    };
+    using Control = ui::ControlRow<TForm1, Kind, QLabel, QComboBox, QLineEdit, QPushButton>;
+    // The window's controls on its client area, top to bottom, in the order they are made.
+    static std::span<const Control> Controls();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

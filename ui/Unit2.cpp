@@ -25,18 +25,25 @@ QIcon NoIcon() {
     return QIcon(empty);
 }
 
-// One of the three labels: fixed size, its text centred from the top edge and broken at
-// blanks, white bold window font; `filled` paints its rectangle black first.
-ui::ClickableLabel* MakeInfoLabel(QWidget* parent, const char* name, const QString& text,
-                                  bool filled, int top, const QString& hint) {
-    auto* label = ui::MakeLabel<ui::ClickableLabel>(parent, name, text, Qt::AlignHCenter);
+// The control of a row of the window's table, with the settings of its kind. Raises nothing.
+ui::ClickableLabel* MakeControl(QWidget* parent, const TForm2::Control& row) {
+    if (row.kind == TForm2::Kind::Picture) {
+        auto* picture = new ui::ClickableLabel(parent);
+        picture->setObjectName(QString::fromLatin1(row.name));
+        picture->setPixmap(QPixmap(QStringLiteral(":/logo.bmp")));
+        picture->setScaledContents(false);
+        picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        return picture;
+    }
+    // Fixed size, the text centred from the top edge and broken at blanks, white bold window
+    // font; a filled label paints its rectangle black first.
+    auto* label =
+        ui::MakeLabel<ui::ClickableLabel>(parent, row.name, row.caption, Qt::AlignHCenter);
     label->setWordWrap(true);
     QFont font = platform::WindowFont();
     font.setBold(true);
     label->setFont(font);
-    label->setAutoFillBackground(filled);
-    platform::Place(label, 0, top, 321, 17);
-    platform::SetHint(label, hint);
+    label->setAutoFillBackground(row.kind == TForm2::Kind::FilledLabel);
     return label;
 }
 
@@ -55,21 +62,8 @@ TForm2::TForm2(QWidget* parent)
     setAutoFillBackground(true);
     platform::SetHint(this, QStringLiteral("Info"));
 
-    // Created in drawing order: a later control lies over an earlier one.
-    Image1 = new ui::ClickableLabel(this);
-    Image1->setObjectName("Image1");
-    Image1->setPixmap(QPixmap(QStringLiteral(":/logo.bmp")));
-    Image1->setScaledContents(false);
-    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    platform::Place(Image1, 0, 0, 321, 241);
-    platform::SetHint(Image1, QStringLiteral("Mon Logo"));
-
-    Label1 = MakeInfoLabel(this, "Label1", QStringLiteral("Phonodex ..."), true, 240,
-                           QStringLiteral("Le programme"));
-    Label2 = MakeInfoLabel(this, "Label2", QStringLiteral("Version 2.0a du 04/01/99"), true, 264,
-                           QStringLiteral("La version"));
-    Label3 = MakeInfoLabel(this, "Label3", QStringLiteral("Par Ludo Microsillon"), false, 288,
-                           QStringLiteral("L'auteur"));
+    ui::MakeControls(*this, Controls(),
+                     [this](const Control& row) { return MakeControl(this, row); });
     platform::DescribeByLabels(this, {Label1, Label2, Label3});
 
     connect(Image1, &ui::ClickableLabel::clicked, this,
@@ -84,6 +78,20 @@ TForm2::TForm2(QWidget* parent)
     platform::PlaceWindow(this, this, 185, 78, 327, 317);
     // It has no minimize button; a window manager that offers one anyway gets it back.
     platform::KeepFromMinimizing(this);
+}
+
+std::span<const TForm2::Control> TForm2::Controls() {
+    using enum Kind;
+    // clang-format off
+    static const Control controls[] = {
+        // member          name      kind         left  top  width  height  tab  caption, hint
+        {&TForm2::Image1,  "Image1", Picture,        0,   0,   321,    241,  -1, {}, QStringLiteral("Mon Logo")},
+        {&TForm2::Label1,  "Label1", FilledLabel,    0, 240,   321,     17,  -1, QStringLiteral("Phonodex ..."), QStringLiteral("Le programme")},
+        {&TForm2::Label2,  "Label2", FilledLabel,    0, 264,   321,     17,  -1, QStringLiteral("Version 2.0a du 04/01/99"), QStringLiteral("La version")},
+        {&TForm2::Label3,  "Label3", Label,          0, 288,   321,     17,  -1, QStringLiteral("Par Ludo Microsillon"), QStringLiteral("L'auteur")},
+    };
+    // clang-format on
+    return controls;
 }
 
 int TForm2::ShowModal() {

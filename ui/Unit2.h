@@ -6,6 +6,9 @@
 #pragma once
 
 #include <QDialog>
+#include <span>
+
+#include "ui/control_table.h"
 
 namespace ui {
 class ClickableLabel;
@@ -19,6 +22,17 @@ public:
 
     // Shows the window modally; returns when it is closed (always Rejected).
     int ShowModal();
+
+    // The kinds of control of the window; none takes the focus, and each closes the window
+    // when clicked.
+    enum class Kind {
+        Picture,      // the logo, unscaled at its top-left corner
+        FilledLabel,  // white bold text, centred and broken at blanks, on its black rectangle
+        Label,        // the same text drawn over the window's black
+    };
+    using Control = ui::ControlRow<TForm2, Kind, ui::ClickableLabel>;
+    // The window's controls in drawing order: a later control lies over an earlier one.
+    static std::span<const Control> Controls();
 
 protected:
     // Escape, Enter and Space close the window; other keys have no effect.

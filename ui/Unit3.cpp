@@ -44,21 +44,32 @@ TForm3::TForm3(QWidget* parent)
     platform::SetHint(this, QStringLiteral("Des informations sur las versions"));
 
     lines_ = new QStringListModel(VersionLines(), this);
-    ListBox1 = new QListView(this);
-    ListBox1->setObjectName("ListBox1");
-    ListBox1->setModel(lines_);
-    ListBox1->setItemDelegate(new ui::ItemHeightDelegate(platform::WindowScale()(16), ListBox1));
-    ListBox1->setUniformItemSizes(true);
-    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    platform::Place(ListBox1, 8, 8, 249, 129);
-    platform::SetHint(ListBox1, QStringLiteral("De quoi k'il cause ..."));
+    ui::MakeControls(*this, Controls(), [this](const Control& row) {
+        auto* list = new QListView(this);
+        list->setObjectName(QString::fromLatin1(row.name));
+        list->setModel(lines_);
+        list->setItemDelegate(new ui::ItemHeightDelegate(platform::WindowScale()(16), list));
+        list->setUniformItemSizes(true);
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        return list;
+    });
     ListBox1->setAccessibleName(QStringLiteral("Historique des versions"));
     platform::ReadCurrentItemOnFocus(ListBox1);
 
     platform::PlaceWindow(this, this, 229, 164, 266, 144);
     // It has no minimize button; a window manager that offers one anyway gets it back.
     platform::KeepFromMinimizing(this);
+}
+
+std::span<const TForm3::Control> TForm3::Controls() {
+    // clang-format off
+    static const Control controls[] = {
+        // member            name        kind           left  top  width  height  tab  caption, hint
+        {&TForm3::ListBox1,  "ListBox1", Kind::History,    8,   8,   249,    129,   0, {}, QStringLiteral("De quoi k'il cause ...")},
+    };
+    // clang-format on
+    return controls;
 }
 
 int TForm3::ShowModal() {

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <QDialog>
+#include <span>
+
+#include "ui/control_table.h"
 
 class QKeyEvent;
 class QListView;
@@ -17,6 +20,13 @@ public:
 
     // Shows the window modally; returns when it is closed (always Rejected).
     int ShowModal();
+
+    // The kinds of control of the window: its one list.
+    enum class Kind {
+        History,  // the version lines, one selectable at a time, rows 16 pixels high
+    };
+    using Control = ui::ControlRow<TForm3, Kind, QListView>;
+    static std::span<const Control> Controls();
 
 protected:
     // Escape does not close the window; other keys go to the list as usual.

@@ -53,7 +53,6 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent) {
     platform::SetHint(this, QStringLiteral("Fenetre de recherche"));
     platform::KeepFromMinimizing(this);
     CreateControls();
-    SetTabOrder();
     ConnectHandlers();
     // Enter in a criterion or the grid runs "Recherche"; a focused button runs itself.
     ui::FixDefaultButton(this, Button1);
@@ -61,83 +60,86 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent) {
     platform::PlaceWindow(this, this, 2, 28, 618, 311);
 }
 
+std::span<const TForm4::Control> TForm4::Controls() {
+    using enum Kind;
+    // Tab: artist, medium, years, "Recherche", "Efface sélection", "Efface tout", grid.
+    // clang-format off
+    static const Control controls[] = {
+        // member              name           kind             left  top  width  height  tab  caption, hint
+        {&TForm4::Label1,      "Label1",      Label,              8,   8,   113,     25,  -1, QStringLiteral("Nom de l'artiste :"), {}},
+        {&TForm4::Label2,      "Label2",      Label,            320,  40,   113,     25,  -1, QStringLiteral("Année de sortie :"), {}},
+        {&TForm4::Label3,      "Label3",      Label,             40,  40,    57,     25,  -1, QStringLiteral("Média :"), {}},
+        {&TForm4::Label4,      "Label4",      CentredLabel,       8,  72,   497,     17,  -1, ui::CountCaption(0), QStringLiteral("Nombre de titres trouvés")},
+        {&TForm4::ComboBox1,   "ComboBox1",   ArtistCriterion,  128,   8,   225,     22,   0, {}, QStringLiteral("Nom de l'artiste à rechercher")},
+        {&TForm4::ComboBox3,   "ComboBox3",   MediaCriterion,   128,  40,   121,     22,   1, QStringLiteral("Tous"), QStringLiteral("Média de recherche")},
+        {&TForm4::Button1,     "Button1",     SearchButton,      16, 280,   113,     25,   3, QStringLiteral("Recherche"), QStringLiteral("Lancement de la recherche")},
+        {&TForm4::Button2,     "Button2",     Button,           488, 280,   113,     25,   5, QStringLiteral("Efface tout"), QStringLiteral("Effacement de toute la recherche")},
+        {&TForm4::ListBox3,    "ListBox3",    YearList,         440,   8,    65,     57,   2, {}, QStringLiteral("Année de recherche (Choix multiple possible ...)")},
+        {&TForm4::Button3,     "Button3",     Button,           272, 280,   113,     25,   4, QStringLiteral("Efface sélection"), QStringLiteral("Effacement de la sélection")},
+        {&TForm4::StringGrid1, "StringGrid1", Grid,               8,  96,   601,    177,   6, {}, QStringLiteral("Le résultat")},
+    };
+    // clang-format on
+    return controls;
+}
+
 void TForm4::CreateControls() {
-    // In the order the window creates them.
-    CreateLabels();
-    CreateCriteria();
-    Button1 = ui::MakeButton(this, "Button1", QStringLiteral("Recherche"));
-    QFont bold = platform::WindowFont();
-    bold.setPixelSize(platform::TextPixels(20));
-    bold.setBold(true);
-    Button1->setFont(bold);
-    Button1->setDefault(true);
-    platform::Place(Button1, 16, 280, 113, 25);
-    platform::SetHint(Button1, QStringLiteral("Lancement de la recherche"));
-
-    Button2 = ui::MakeButton(this, "Button2", QStringLiteral("Efface tout"));
-    platform::Place(Button2, 488, 280, 113, 25);
-    platform::SetHint(Button2, QStringLiteral("Effacement de toute la recherche"));
-
-    CreateYearList();
-
-    Button3 = ui::MakeButton(this, "Button3", QStringLiteral("Efface sélection"));
-    platform::Place(Button3, 272, 280, 113, 25);
-    platform::SetHint(Button3, QStringLiteral("Effacement de la sélection"));
-
-    StringGrid1 = new ui::ResultGrid(this);
-    platform::ReadCurrentItemOnFocus(StringGrid1);
-    StringGrid1->setObjectName("StringGrid1");
-    platform::Place(StringGrid1, 8, 96, 601, 177);
-    platform::SetHint(StringGrid1, QStringLiteral("Le résultat"));
-    StringGrid1->hide();
+    ui::MakeControls(*this, Controls(), [this](const Control& row) { return MakeControl(row); });
+    // Each label names the criterion beside it.
+    platform::LabelField(Label1, ComboBox1);
+    platform::LabelField(Label3, ComboBox3);
+    platform::LabelField(Label2, ListBox3);
     ListBox1.SetViewer(&StringGrid1->Viewer());
 }
 
-void TForm4::CreateLabels() {
-    Label1 = ui::MakeLabel(this, "Label1", QStringLiteral("Nom de l'artiste :"), Qt::AlignLeft);
-    platform::Place(Label1, 8, 8, 113, 25);
-    Label2 = ui::MakeLabel(this, "Label2", QStringLiteral("Année de sortie :"), Qt::AlignLeft);
-    platform::Place(Label2, 320, 40, 113, 25);
-    Label3 = ui::MakeLabel(this, "Label3", QStringLiteral("Média :"), Qt::AlignLeft);
-    platform::Place(Label3, 40, 40, 57, 25);
-    Label4 = ui::MakeLabel(this, "Label4", ui::CountCaption(0), Qt::AlignHCenter);
-    platform::Place(Label4, 8, 72, 497, 17);
-    platform::SetHint(Label4, QStringLiteral("Nombre de titres trouvés"));
-}
-
-void TForm4::CreateCriteria() {
-    ComboBox1 = MakePickList(this, "ComboBox1");
-    artists_ = new ui::TextListModel(ComboBox1);
-    ComboBox1->setModel(artists_);
-    platform::Place(ComboBox1, 128, 8, 225, 22);
-    platform::SetHint(ComboBox1, QStringLiteral("Nom de l'artiste à rechercher"));
-    platform::LabelField(Label1, ComboBox1);
-
-    ComboBox3 = MakePickList(this, "ComboBox3");
-    ComboBox3->addItem(QStringLiteral("Tous"));
-    for (int code = 1; code <= catalogue::kMediaCount; ++code) {
-        ComboBox3->addItem(platform::ToQt(catalogue::MediaName(code)));
+QWidget* TForm4::MakeControl(const Control& row) {
+    switch (row.kind) {
+        case Kind::Label:
+            return ui::MakeLabel(this, row.name, row.caption, Qt::AlignLeft);
+        case Kind::CentredLabel:
+            return ui::MakeLabel(this, row.name, row.caption, Qt::AlignHCenter);
+        case Kind::ArtistCriterion: {
+            QComboBox* combo = MakePickList(this, row.name);
+            artists_ = new ui::TextListModel(combo);
+            combo->setModel(artists_);
+            return combo;
+        }
+        case Kind::MediaCriterion: {
+            QComboBox* combo = MakePickList(this, row.name);
+            combo->addItem(row.caption);
+            for (int code = 1; code <= catalogue::kMediaCount; ++code) {
+                combo->addItem(platform::ToQt(catalogue::MediaName(code)));
+            }
+            return combo;
+        }
+        case Kind::SearchButton: {
+            QPushButton* button = ui::MakeButton(this, row.name, row.caption);
+            QFont bold = platform::WindowFont();
+            bold.setPixelSize(platform::TextPixels(20));
+            bold.setBold(true);
+            button->setFont(bold);
+            button->setDefault(true);
+            return button;
+        }
+        case Kind::Button:
+            return ui::MakeButton(this, row.name, row.caption);
+        case Kind::YearList: {
+            auto* list = new QListWidget(this);
+            list->setObjectName(row.name);
+            list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            list->setUniformItemSizes(true);
+            list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            platform::ReadCurrentItemOnFocus(list);
+            return list;
+        }
+        case Kind::Grid: {
+            auto* grid = new ui::ResultGrid(this);
+            platform::ReadCurrentItemOnFocus(grid);
+            grid->setObjectName(row.name);
+            grid->hide();
+            return grid;
+        }
     }
-    platform::Place(ComboBox3, 128, 40, 121, 22);
-    platform::SetHint(ComboBox3, QStringLiteral("Média de recherche"));
-    platform::LabelField(Label3, ComboBox3);
-}
-
-void TForm4::CreateYearList() {
-    ListBox3 = new QListWidget(this);
-    ListBox3->setObjectName("ListBox3");
-    ListBox3->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ListBox3->setUniformItemSizes(true);
-    ListBox3->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    platform::Place(ListBox3, 440, 8, 65, 57);
-    platform::SetHint(ListBox3, QStringLiteral("Année de recherche (Choix multiple possible ...)"));
-    platform::LabelField(Label2, ListBox3);
-    platform::ReadCurrentItemOnFocus(ListBox3);
-}
-
-void TForm4::SetTabOrder() {
-    // Artist, medium, years, "Recherche", "Efface sélection", "Efface tout", grid.
-    ui::SetTabOrder({ComboBox1, ComboBox3, ListBox3, Button1, Button3, Button2, StringGrid1});
+    return nullptr;
 }
 
 void TForm4::ConnectHandlers() {

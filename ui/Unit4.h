@@ -7,11 +7,13 @@
 
 #include <QDialog>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "catalogue/catalogue_list.h"
 #include "catalogue/search.h"
 #include "catalogue/text.h"
+#include "ui/control_table.h"
 
 class QComboBox;
 class QLabel;
@@ -56,16 +58,31 @@ public:
     // as RefreshResultGrid does.
     void Button3Click();
 
+    // The kinds of control of the view.
+    enum class Kind {
+        Label,            // plain text, left-aligned
+        CentredLabel,     // plain text, centred in its box
+        ArtistCriterion,  // pick list over the artists, filled at each opening
+        MediaCriterion,   // pick list of its caption and the media names
+        SearchButton,     // the default button, in the bold larger font
+        Button,
+        YearList,
+        Grid,  // the result grid, hidden at first
+    };
+    using Control =
+        ui::ControlRow<TForm4, Kind, QLabel, QComboBox, QPushButton, QListWidget, ui::ResultGrid>;
+    // The view's visible controls in the order they are made; the result list and the search
+    // source are lists of lines, no controls.
+    static std::span<const Control> Controls();
+
 protected:
     // Escape does not close the view; only its Close command does.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void CreateControls();
-    void CreateLabels();
-    void CreateCriteria();
-    void CreateYearList();
-    void SetTabOrder();
+    // The control of a row of Controls(), with the settings of its kind. Raises nothing.
+    QWidget* MakeControl(const Control& row);
     void ConnectHandlers();
 
     // The criteria as the artist criterion, the media criterion and the year list now

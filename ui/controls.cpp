@@ -66,7 +66,7 @@ QString CountCaption(std::size_t count) {
     return CountCaption() + QString::number(count);
 }
 
-void SetTabOrder(std::initializer_list<QWidget*> controls) {
+void SetTabOrder(std::span<QWidget* const> controls) {
     QWidget* before = nullptr;
     for (QWidget* control : controls) {
         if (before) {

@@ -1,11 +1,12 @@
 // The controls that every window makes the same way: plain-text labels, push buttons, and
-// the caption of a count label. Each window sets the geometry, hint and font of its own.
+// the caption of a count label, and the Tab order. Each window's table of controls
+// (control_table.h) gives their places and hints.
 #pragma once
 
 #include <QLabel>
 #include <QString>
 #include <cstddef>
-#include <initializer_list>
+#include <span>
 
 class QPushButton;
 class QWidget;
@@ -37,7 +38,7 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text);
 void FixDefaultButton(QWidget* window, QPushButton* main_default);
 
 // Puts the controls in this order on Tab, each after the one before it. Raises nothing.
-void SetTabOrder(std::initializer_list<QWidget*> controls);
+void SetTabOrder(std::span<QWidget* const> controls);
 
 // The caption of a count label: "Nombre de titres : " and the number in decimal; without an
 // argument, the caption before anything has been counted, with no number. Raises nothing.

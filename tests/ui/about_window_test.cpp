@@ -8,9 +8,11 @@
 #include <QWindow>
 #include <QtTest>
 #include <memory>
+#include <string_view>
 
 #include "platform/layout_scale.h"
 #include "tests/support/modal_window.h"
+#include "tests/ui/control_table_check.h"
 #include "ui/Unit2.h"
 
 namespace {
@@ -21,10 +23,6 @@ int S(int pixels) {
 
 QPoint At(int x, int y) {
     return platform::WindowScale().Point(x, y);
-}
-
-QRect Scaled(const QRect& design) {
-    return platform::WindowScale().Rect(design.x(), design.y(), design.width(), design.height());
 }
 
 bool IsBlack(QRgb pixel) {
@@ -82,38 +80,23 @@ private slots:
         QCOMPARE(form_->size(), client);
     }
 
-    void controls_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QRect>("design");
-        QTest::addColumn<QString>("hint");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("Image1") << "Image1" << QRect(0, 0, 321, 241) << "Mon Logo"
-                                << "";
-        QTest::newRow("Label1") << "Label1" << QRect(0, 240, 321, 17) << "Le programme"
-                                << "Phonodex ...";
-        QTest::newRow("Label2") << "Label2" << QRect(0, 264, 321, 17) << "La version"
-                                << "Version 2.0a du 04/01/99";
-        QTest::newRow("Label3") << "Label3" << QRect(0, 288, 321, 17) << "L'auteur"
-                                << "Par ";
-    }
+    void controls_data() { control_table_test::AddRows(TForm2::Controls()); }
 
     void controls() {
-        QFETCH(QString, name);
-        QFETCH(QRect, design);
-        QFETCH(QString, hint);
-        QFETCH(QString, text);
-        auto* control = form_->findChild<QLabel*>(name);
+        QFETCH(int, row);
+        const TForm2::Control& design = TForm2::Controls()[static_cast<std::size_t>(row)];
+        auto* control =
+            qobject_cast<QLabel*>(control_table_test::CheckedControl(form_.get(), design));
         QVERIFY(control);
-        QCOMPARE(control->geometry(), Scaled(design));
-        QCOMPARE(control->toolTip(), hint);
         QCOMPARE(control->focusPolicy(), Qt::NoFocus);
-        if (text.isEmpty()) {
+        if (design.kind == TForm2::Kind::Picture) {
             return;
         }
         QCOMPARE(control->textFormat(), Qt::PlainText);
-        QVERIFY(control->text().startsWith(text));
-        if (name == "Label3") {
-            QVERIFY(control->text().size() > text.size());  // the author's name follows
+        if (design.name == std::string_view("Label3")) {
+            // "Par", one blank and the author's name.
+            QVERIFY(control->text().startsWith(QStringLiteral("Par ")));
+            QVERIFY(control->text().size() > 4);
         }
     }
 

@@ -1,11 +1,13 @@
 // The main window's frame and controls: caption, hint, place, fixed client size and title
-// bar; every control's place and size (scaled), text, hint and settings; the tab order; the
-// labels as accessible names; the menu bar.
+// bar; every control of the window's table of controls at its place and size (scaled), with
+// its text, hint and the settings of its kind; the table's Tab order; the labels as
+// accessible names; the menu bar.
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QMenuBar>
 
 #include "platform/layout_scale.h"
+#include "tests/ui/control_table_check.h"
 #include "tests/ui/main_window_fixture.h"
 
 using namespace main_window_test;
@@ -33,66 +35,31 @@ private slots:
         QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
     }
 
-    void controls_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QRect>("design");  // an empty size: sized to its text
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("hint");  // empty: the window's
-        QTest::addColumn<int>("alignment");
-        const int centred = int(Qt::AlignHCenter | Qt::AlignTop);
-        const int left = int(Qt::AlignLeft | Qt::AlignTop);
-        QTest::newRow("Label5") << "Label5" << QRect(8, 0, 473, 25) << "Nombre de titres : 0"
-                                << "Le nombre de fiches" << centred;
-        QTest::newRow("Label1") << "Label1" << QRect(8, 32, 0, 0) << "Artiste :"
-                                << "" << left;
-        QTest::newRow("ComboBox1") << "ComboBox1" << QRect(128, 32, 353, 24) << ""
-                                   << "Le nom de l'artiste" << 0;
-        QTest::newRow("Label2") << "Label2" << QRect(8, 64, 113, 25) << "Nom de l'album :"
-                                << "" << centred;
-        QTest::newRow("ComboBox3") << "ComboBox3" << QRect(128, 64, 353, 24) << ""
-                                   << "Le nom de l'album" << 0;
-        QTest::newRow("Label3") << "Label3" << QRect(0, 96, 113, 25)
-                                << QStringLiteral("Ann\u00e9e :") << "" << centred;
-        QTest::newRow("Edit2") << "Edit2" << QRect(128, 96, 65, 25) << ""
-                               << QStringLiteral("L'ann\u00e9e de sortie de l'album") << 0;
-        QTest::newRow("Label4") << "Label4" << QRect(272, 96, 56, 25) << "Media :"
-                                << "" << left;
-        QTest::newRow("ComboBox2") << "ComboBox2" << QRect(352, 96, 129, 22) << ""
-                                   << QStringLiteral("Le m\u00e9dia utilis\u00e9") << 0;
-        QTest::newRow("Button1") << "Button1" << QRect(128, 128, 113, 25) << "Ajouter"
-                                 << "Pour ajouter une fiche" << 0;
-        QTest::newRow("Button2") << "Button2" << QRect(248, 128, 113, 25) << "Modifier"
-                                 << QStringLiteral("Pour modifier une entr\u00e9e") << 0;
-        QTest::newRow("Button3") << "Button3" << QRect(368, 128, 113, 25) << "Supprimer"
-                                 << QStringLiteral("Pour supprimer une entr\u00e9e") << 0;
-    }
+    void controls_data() { control_table_test::AddRows(TForm1::Controls()); }
     void controls() {
-        QFETCH(QString, name);
-        QFETCH(QRect, design);
-        QFETCH(QString, text);
-        QFETCH(QString, hint);
-        QFETCH(int, alignment);
+        QFETCH(int, row);
+        const TForm1::Control& design = TForm1::Controls()[static_cast<std::size_t>(row)];
 
-        MainWindow w(std::string{});
-        QWidget* control = w.Find<QWidget>(name.toLatin1().constData());
-        const platform::LayoutScale& scale = platform::WindowScale();
-        QCOMPARE(control->parentWidget(), w.form().centralWidget());
-        QCOMPARE(control->pos(), scale.Point(design.x(), design.y()));
-        QCOMPARE(control->size(), design.isEmpty() ? control->sizeHint()
-                                                   : scale.Size(design.width(), design.height()));
-        QCOMPARE(control->toolTip(), hint);
+        // As created, before the creation hook loads the catalogue and counts it.
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QWidget* control = control_table_test::CheckedControl(form.centralWidget(), design);
+        if (!control) {
+            return;
+        }
+        using Kind = TForm1::Kind;
         if (auto* label = qobject_cast<QLabel*>(control)) {
-            QCOMPARE(label->text(), text);
             QCOMPARE(label->textFormat(), Qt::PlainText);
-            QCOMPARE(int(label->alignment()), alignment);
+            const Qt::Alignment across =
+                design.kind == Kind::CentredLabel ? Qt::AlignHCenter : Qt::AlignLeft;
+            QCOMPARE(label->alignment(), across | Qt::AlignTop);
         } else if (auto* button = qobject_cast<QPushButton*>(control)) {
-            QCOMPARE(button->text(), text);
-            QCOMPARE(button->isDefault(), name == "Button1");
+            QCOMPARE(button->isDefault(), design.kind == Kind::DefaultButton);
         } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
-            QCOMPARE(combo->currentText(), text);
             QCOMPARE(combo->maxVisibleItems(), 8);
         } else {
-            QCOMPARE(qobject_cast<QLineEdit*>(control)->text(), text);
+            QCOMPARE(qobject_cast<QLineEdit*>(control)->text(), QString());
         }
     }
 
@@ -134,15 +101,17 @@ private slots:
     }
 
     void tabOrder() {
+        // From the first control of the table's Tab order through every other and back.
+        QStringList expected = control_table_test::TabOrder(TForm1::Controls());
+        expected << expected.front();
         MainWindow w(std::string{});
-        w.Artist()->setFocus(Qt::TabFocusReason);
+        w.Find<QWidget>(expected.front().toLatin1().constData())->setFocus(Qt::TabFocusReason);
         QStringList order{QApplication::focusWidget()->objectName()};
-        for (int i = 0; i < 7; ++i) {
+        while (order.size() < expected.size()) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             order << QApplication::focusWidget()->objectName();
         }
-        QCOMPARE(order, (QStringList{"ComboBox1", "ComboBox3", "Edit2", "ComboBox2", "Button1",
-                                     "Button2", "Button3", "ComboBox1"}));
+        QCOMPARE(order, expected);
     }
 
     void labelsNameTheirFields_data() {

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "platform/layout_scale.h"
+#include "tests/ui/control_table_check.h"
 #include "tests/ui/search_view_fixture.h"
 
 using search_view_test::Catalogue;
@@ -105,49 +106,43 @@ void SearchViewSearchTest::window() {
 }
 
 void SearchViewSearchTest::controls_data() {
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QRect>("design");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("hint");
-    const QString none;
-    QTest::newRow("Label1") << "QLabel" << QRect(8, 8, 113, 25) << "Nom de l'artiste :" << none;
-    QTest::newRow("Label2") << "QLabel" << QRect(320, 40, 113, 25) << "Année de sortie :" << none;
-    QTest::newRow("Label3") << "QLabel" << QRect(40, 40, 57, 25) << "Média :" << none;
-    QTest::newRow("Label4") << "QLabel" << QRect(8, 72, 497, 17) << "Nombre de titres : 0"
-                            << "Nombre de titres trouvés";
-    QTest::newRow("ComboBox1") << "QComboBox" << QRect(128, 8, 225, 22) << none
-                               << "Nom de l'artiste à rechercher";
-    QTest::newRow("ComboBox3") << "QComboBox" << QRect(128, 40, 121, 22) << "Tous"
-                               << "Média de recherche";
-    QTest::newRow("Button1") << "QPushButton" << QRect(16, 280, 113, 25) << "Recherche"
-                             << "Lancement de la recherche";
-    QTest::newRow("Button2") << "QPushButton" << QRect(488, 280, 113, 25) << "Efface tout"
-                             << "Effacement de toute la recherche";
-    QTest::newRow("ListBox3") << "QListWidget" << QRect(440, 8, 65, 57) << none
-                              << "Année de recherche (Choix multiple possible ...)";
-    QTest::newRow("Button3") << "QPushButton" << QRect(272, 280, 113, 25) << "Efface sélection"
-                             << "Effacement de la sélection";
-    QTest::newRow("StringGrid1") << "QTableView" << QRect(8, 96, 601, 177) << none << "Le résultat";
+    control_table_test::AddRows(TForm4::Controls());
 }
 
 void SearchViewSearchTest::controls() {
-    QFETCH(QString, kind);
-    QFETCH(QRect, design);
-    QFETCH(QString, text);
-    QFETCH(QString, hint);
+    QFETCH(int, row);
+    const TForm4::Control& design = TForm4::Controls()[static_cast<std::size_t>(row)];
     SearchView view;
-    const auto* control = view.Get<QWidget>(QTest::currentDataTag());
-    QVERIFY(control->inherits(kind.toLatin1()));
-    QCOMPARE(control->geometry(),
-             platform::WindowScale().Rect(design.x(), design.y(), design.width(), design.height()));
-    QCOMPARE(control->toolTip(), hint);
-    if (const auto* label = qobject_cast<const QLabel*>(control)) {
-        QCOMPARE(label->text(), text);
-        QCOMPARE(label->textFormat(), Qt::PlainText);
-    } else if (const auto* button = qobject_cast<const QPushButton*>(control)) {
-        QCOMPARE(button->text(), text);
-    } else if (const auto* combo = qobject_cast<const QComboBox*>(control)) {
-        QCOMPARE(combo->currentText(), text);
+    QWidget* control = control_table_test::CheckedControl(view.form.get(), design);
+    if (!control) {
+        return;
+    }
+    using Kind = TForm4::Kind;
+    switch (design.kind) {
+        case Kind::Label:
+        case Kind::CentredLabel: {
+            const auto* label = qobject_cast<const QLabel*>(control);
+            QVERIFY(label);
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+            const Qt::Alignment across =
+                design.kind == Kind::CentredLabel ? Qt::AlignHCenter : Qt::AlignLeft;
+            QCOMPARE(label->alignment(), across | Qt::AlignTop);
+            break;
+        }
+        case Kind::ArtistCriterion:
+        case Kind::MediaCriterion:
+            QVERIFY(control->inherits("QComboBox"));
+            break;
+        case Kind::SearchButton:
+        case Kind::Button:
+            QVERIFY(control->inherits("QPushButton"));
+            break;
+        case Kind::YearList:
+            QVERIFY(control->inherits("QListWidget"));
+            break;
+        case Kind::Grid:
+            QVERIFY(control->inherits("QTableView"));
+            break;
     }
 }
 

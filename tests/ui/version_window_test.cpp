@@ -12,6 +12,7 @@
 
 #include "platform/layout_scale.h"
 #include "tests/support/modal_window.h"
+#include "tests/ui/control_table_check.h"
 #include "ui/Unit3.h"
 
 namespace {
@@ -53,8 +54,9 @@ private slots:
             QVERIFY2(!flags.testFlag(absent), QByteArray::number(int(absent), 16));
         }
 
-        QCOMPARE(list_->geometry(), platform::WindowScale().Rect(8, 8, 249, 129));
-        QCOMPARE(list_->toolTip(), QStringLiteral("De quoi k'il cause ..."));
+        for (const TForm3::Control& design : TForm3::Controls()) {
+            QCOMPARE(control_table_test::CheckedControl(form_.get(), design), list_);
+        }
         QCOMPARE(list_->font().pixelSize(), 13);
 
         form_->show();
