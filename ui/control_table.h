@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -23,7 +24,7 @@ namespace ui {
 // kept in members of the widget types `Widgets`.
 template <typename Form, typename Kind, typename... Widgets>
 struct ControlRow {
-    std::variant<Widgets* Form::*...> member;
+    std::variant<Widgets * Form::*...> member;
     const char* name;
     Kind kind;
     int left;
@@ -47,7 +48,8 @@ void MakeControls(Form& form, std::span<const Row> rows, Make make) {
         QWidget* control = make(row);
         std::visit(
             [&form, control](auto member) {
-                using Widget = std::remove_pointer_t<std::remove_reference_t<decltype(form.*member)>>;
+                using Widget =
+                    std::remove_pointer_t<std::remove_reference_t<decltype(form.*member)>>;
                 form.*member = qobject_cast<Widget*>(control);
                 Q_ASSERT(form.*member);
             },
