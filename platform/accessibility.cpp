@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QtGlobal>
 
+#include "platform/message_dialog.h"
 #include "platform/text_boundaries.h"
 
 namespace platform {
@@ -281,7 +282,7 @@ QAccessibleInterface* InterfaceOf(const QString& class_name, QObject* object) {
     if (object->objectName() == QLatin1String(kNotificationName)) {
         return new NotificationAccessible(static_cast<QWidget*>(object));
     }
-    return nullptr;
+    return BoxInterfaceOf(class_name, object);
 }
 
 // Tells a screen reader that the current item of a view has the focus, once the view's own
@@ -333,7 +334,6 @@ void InstallAccessibility() {
 }
 
 void LabelField(QLabel* label, QWidget* field) {
-    InstallAccessibility();
     label->setBuddy(field);
     field->setAccessibleName(label->text());
     // A closed drop-down list changed with the arrow keys says nothing of itself to a screen
@@ -357,12 +357,10 @@ void DescribeByLabels(QWidget* window, const QList<QLabel*>& labels) {
 }
 
 void ReadCurrentItemOnFocus(QAbstractItemView* view) {
-    InstallAccessibility();
     new CurrentItemOnFocus(view);
 }
 
 void Announce(QWidget* widget, const QString& message) {
-    InstallAccessibility();
     QWidget* window = widget->window();
     auto* notification = window->findChild<QWidget*>(kNotificationName);
     if (!notification) {
