@@ -73,7 +73,8 @@ QComboBox* ComboOfEdit(const QLineEdit* edit) {
     return combo && combo->lineEdit() == edit ? combo : nullptr;
 }
 
-// A single-line edit, read as Qt reads it but for the text queries above. Text set through
+// A single-line edit, read as Qt reads it but for the text queries above (what Qt's own does
+// instead: platform/README.md). Text set through
 // the interface (an assistive tool filling a field) goes in as a paste does, by the field's
 // own rules: its validator and its length.
 class EditAccessible : public QAccessibleWidget,
@@ -180,7 +181,7 @@ public:
 };
 
 // A combo box: Qt's roles, children and actions, and, for a drop-down list that cannot be
-// typed into, its chosen item as its text.
+// typed into, its chosen item as its text (what Qt's own does instead: platform/README.md).
 class ComboAccessible : public QAccessibleWidget, public WholeText {
 public:
     explicit ComboAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}

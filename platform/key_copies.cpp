@@ -8,7 +8,9 @@
 
 namespace platform {
 
-KeyCopies::KeyCopies() { clock_.start(); }
+KeyCopies::KeyCopies() {
+    clock_.start();
+}
 
 bool KeyCopies::IsCopyOfCountedAlt(const QKeyEvent& key) {
     const qint64 now = clock_.elapsed();
@@ -34,7 +36,8 @@ bool KeyCopies::IsCopyOfCountedAlt(const QKeyEvent& key) {
 
 bool KeyCopies::ForwardCopyToMenuBar(QWidget* widget, const QKeyEvent& key) {
     auto* bar = qobject_cast<QMenuBar*>(QApplication::focusWidget());
-    const bool is_menu = qobject_cast<const QMenuBar*>(widget) || qobject_cast<const QMenu*>(widget);
+    const bool is_menu =
+        qobject_cast<const QMenuBar*>(widget) || qobject_cast<const QMenu*>(widget);
     if (key.spontaneous() || !bar || !bar->activeAction() || is_menu ||
         widget->window() != bar->window() || widget->isAncestorOf(bar)) {
         return false;

@@ -326,7 +326,7 @@ private:
     // Returns true for a pointer event that would take the highlight off a menu bar that the
     // keyboard has: the pointer leaving it (a screen reader's pointer, a window closing under
     // the pointer) or passing where no item lies. Qt drops the highlight then, and Enter
-    // would find nothing to open.
+    // would find nothing to open (a Qt workaround: platform/README.md).
     static bool KeepsHighlight(QWidget* widget, const QEvent& event) {
         auto* bar = qobject_cast<QMenuBar*>(widget);
         if (!bar || !bar->hasFocus() || !bar->activeAction()) {
