@@ -181,7 +181,7 @@ void SaveBeforeAbort(int) {
 }
 
 // The warnings of Qt's Wayland plugin after which it calls _exit(1): the connection to
-// the compositor broke, or failed otherwise.
+// the compositor broke, or failed otherwise (platform/README.md lists it with Qt's others).
 bool EndsTheWaylandConnection(QtMsgType type, const QString& text) {
     return type == QtWarningMsg &&
            (text.startsWith(QLatin1String("The Wayland connection broke")) ||

@@ -16,7 +16,8 @@
 // as it would have: the exit code stays 1, as for the display lost without the theme.
 //
 // Seen with GTK 3.24 (3.24.38) under Qt 6.4; nothing here depends on the Qt version: Qt only
-// loads the theme, the exits are GDK's. Without the theme both handlers only hand on.
+// loads the theme, the exits are GDK's (a row of the table of Qt workarounds in
+// platform/README.md). Without the theme both handlers only hand on.
 #pragma once
 
 namespace app {

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QtGlobal>
 
+#include "platform/message_dialog.h"
 #include "platform/text_boundaries.h"
 
 namespace platform {
@@ -72,7 +73,8 @@ QComboBox* ComboOfEdit(const QLineEdit* edit) {
     return combo && combo->lineEdit() == edit ? combo : nullptr;
 }
 
-// A single-line edit, read as Qt reads it but for the text queries above. Text set through
+// A single-line edit, read as Qt reads it but for the text queries above (what Qt's own does
+// instead: platform/README.md). Text set through
 // the interface (an assistive tool filling a field) goes in as a paste does, by the field's
 // own rules: its validator and its length.
 class EditAccessible : public QAccessibleWidget,
@@ -179,7 +181,7 @@ public:
 };
 
 // A combo box: Qt's roles, children and actions, and, for a drop-down list that cannot be
-// typed into, its chosen item as its text.
+// typed into, its chosen item as its text (what Qt's own does instead: platform/README.md).
 class ComboAccessible : public QAccessibleWidget, public WholeText {
 public:
     explicit ComboAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
@@ -281,7 +283,7 @@ QAccessibleInterface* InterfaceOf(const QString& class_name, QObject* object) {
     if (object->objectName() == QLatin1String(kNotificationName)) {
         return new NotificationAccessible(static_cast<QWidget*>(object));
     }
-    return nullptr;
+    return BoxInterfaceOf(class_name, object);
 }
 
 // Tells a screen reader that the current item of a view has the focus, once the view's own
@@ -333,7 +335,6 @@ void InstallAccessibility() {
 }
 
 void LabelField(QLabel* label, QWidget* field) {
-    InstallAccessibility();
     label->setBuddy(field);
     field->setAccessibleName(label->text());
     // A closed drop-down list changed with the arrow keys says nothing of itself to a screen
@@ -357,12 +358,10 @@ void DescribeByLabels(QWidget* window, const QList<QLabel*>& labels) {
 }
 
 void ReadCurrentItemOnFocus(QAbstractItemView* view) {
-    InstallAccessibility();
     new CurrentItemOnFocus(view);
 }
 
 void Announce(QWidget* widget, const QString& message) {
-    InstallAccessibility();
     QWidget* window = widget->window();
     auto* notification = window->findChild<QWidget*>(kNotificationName);
     if (!notification) {

@@ -5,7 +5,8 @@
 // control is spoken by its accessible name. A field labelled here carries both.
 //
 // The program's single-line edits (also the edit parts of its combo boxes) and its combo
-// boxes are read through accessible interfaces of the program's own (InstallAccessibility):
+// boxes are read through accessible interfaces of the program's own (InstallAccessibility;
+// what Qt does in their place, per Qt version: platform/README.md):
 // an edit answers the character, word, sentence and line queries of a screen reader in
 // bounded time and reports its text as one run of attributes, so that it is read whole; a
 // drop-down list that cannot be typed into reports its chosen item as its text, so that its
@@ -28,8 +29,12 @@ class QWidget;
 
 namespace platform {
 
-// Installs the accessible interfaces above for every QLineEdit and every QComboBox made
-// from then on; once per process, later calls do nothing. Raises nothing.
+// Installs the program's accessible interfaces, in one factory: those above for every
+// QLineEdit, every QComboBox and the notification objects, and those of the message boxes
+// (BoxInterfaceOf, message_dialog.h). Call it once, before any control is made (a screen
+// reader's view of a control is made once, with the interfaces installed at that moment):
+// the application's set-up does (app::SetUpApplication), and so does every test that reads
+// what a screen reader reads. Later calls do nothing. Raises nothing.
 void InstallAccessibility();
 
 // Keeps the program to one presence on the accessibility bus, Qt's own: the GTK 3 platform
@@ -41,7 +46,7 @@ void KeepGtkAccessibilityBridgeOut();
 
 // Makes `label` the label of `field`: the label's buddy, and the label's text the accessible
 // name of the field; a drop-down list that cannot be typed into announces the item chosen
-// with the keys while it is closed. Installs the interfaces above. Raises nothing.
+// with the keys while it is closed. Raises nothing.
 void LabelField(QLabel* label, QWidget* field);
 
 // Has a screen reader read every one of `labels` when it presents `window`, a window where

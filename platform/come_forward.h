@@ -14,7 +14,7 @@ namespace platform {
 
 // Keeps the tokens this start was given by the desktop's launcher (XDG_ACTIVATION_TOKEN,
 // DESKTOP_STARTUP_ID) before the application object is made: Qt's X11 plugin takes the
-// startup id out of the environment as it opens the display.
+// startup id out of the environment as it opens the display (platform/README.md).
 void KeepActivationToken();
 
 // The token this start was given to bring a window forward: on Wayland

@@ -1,7 +1,8 @@
 // What stands for the program while its main window is minimized: a window's icon name, which
 // window managers and task bars show in place of its title. Qt has it for its own window
 // system properties (the Freedesktop one, _NET_WM_ICON_NAME); on X11 the older WM_ICON_NAME
-// is set as well, which Qt leaves unset and which some window managers read alone.
+// is set as well, which Qt leaves unset and which some window managers read alone (the
+// table of Qt workarounds in platform/README.md).
 #pragma once
 
 class QString;

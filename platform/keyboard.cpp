@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -17,8 +16,9 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QWidget>
-#include <deque>
 #include <optional>
+
+#include "platform/key_copies.h"
 
 namespace platform {
 
@@ -57,33 +57,10 @@ bool IsAltChord(const QKeyEvent& key) {
 }
 
 // The keys as the windows' own platform has them, whatever platform theme Qt loaded. The
-// program's keys are those of the Windows keyboard scheme, which Qt 6.4 uses where no
-// desktop is named; a desktop's theme changes some of them, and the rules below undo that.
-// What each theme does, in Qt 6.4 (no later release lets a program choose these hints, so
-// nothing here depends on the version), where in Qt, and the window test that shows it (the
-// window tests also run under Qt's GTK 3 theme):
-//
-// | Qt 6.4 under the theme                  | where in Qt                   | test           |
-// |-----------------------------------------|-------------------------------|----------------|
-// | GTK 3 / GNOME: Enter and Return are     | QGnomeTheme::themeHint,       | keyboard_test  |
-// | button press keys: a drop-down list     | ButtonPressKeys; read by      | enterInEvery-  |
-// | opens its list, a check box, radio or   | QComboBox::keyPressEvent and  | ControlSearches|
-// | push button that is not auto-default    | QAbstractButton::keyPress-    | cascade_test   |
-// | takes the key, so Enter never reaches   | Event                         | enterRunsThe-  |
-// | the window's default button             |                               | DefaultButton  |
-// | GTK 3 / GNOME: GnomeKeyboardScheme (with| qplatformtheme.cpp keyBindings| keyboard_test  |
-// | the X11 bindings): Alt+Backspace, Ctrl+Y| (KB_Gnome, KB_X11); read by   | textFieldKeys  |
-// | no longer undo and redo; Ctrl+D, E, K, U| QWidgetLineControl::process-  |                |
-// | Ctrl+Shift+Ins, F14 to F20 edit the text| KeyEvent; F16 (Copy) in lists:| f16InAList-    |
-// | and F16 copies a list's current item    | QAbstractItemView::keyPress-  | CopiesNothing  |
-// |                                         | Event                         |                |
-// | Any scheme but Windows: Left and Right  | QWidgetLineControl::process-  | keyboard_test  |
-// | with a selection jump to its edge, not  | KeyEvent, MoveToPreviousChar, | textFieldKeys  |
-// | one character from the cursor           | m_keyboardScheme              |                |
-// | GTK 3 / GNOME: gtk_init, run by the     | QGtk3Theme::QGtk3Theme; GTK's | e2e keyboard,  |
-// | theme, loads GTK's accessibility bridge:| _gtk_accessibility_init, at-  | screen_reader  |
-// | the program is on the bus twice, and the| spi2-atk atk_bridge_adaptor_  | (GNOME runs)   |
-// | key tests never find the main window    | init; kept out by accessibility.h |            |
+// program's keys are those of the Windows keyboard scheme, which Qt uses where no desktop is
+// named; a desktop's theme changes some of them, and the rules below undo that. What each
+// theme does, where in Qt, and the test that shows it: the table of Qt workarounds in
+// platform/README.md (the window tests also run under Qt's GTK 3 theme).
 
 // True when Qt would give the key to `widget` as a press of it (a drop-down list opening its
 // list, a button pressed) under a theme whose button press keys take Enter, where the
@@ -189,7 +166,6 @@ public:
         connect(&app, &QApplication::focusChanged, this,
                 [this](QWidget*, QWidget* now) { Remember(now); });
         app.installEventFilter(this);
-        clock_.start();
     }
 
     // The control to which the focus goes back once a modal window opened now is closed:
@@ -240,7 +216,7 @@ public:
             if (event->spontaneous() == alt_spontaneous_) {
                 alt_alone_ = false;
             }
-            if (ForwardToMenuBar(widget, key)) {
+            if (KeyCopies::ForwardCopyToMenuBar(widget, key)) {
                 return true;
             }
             return KeyPress(widget, key);
@@ -271,33 +247,15 @@ private:
     }
 
     // Alt pressed and released with no other key or button between puts the window's menu bar
-    // in its keyboard mode, or takes it out. A screen reader's bridge holds each key the
-    // window system reports, asks the screen reader whether it wants it, then posts a copy
-    // of it to the control that had the focus: an Alt key seen as the window system reported
-    // it comes back once more as that copy, which is not counted twice.
+    // in its keyboard mode, or takes it out. An Alt key that a screen reader's bridge
+    // delivers once more as a copy is not counted twice (key_copies.h).
     void AltKey(QWidget* widget, const QKeyEvent& key) {
         QWidget* focused = QApplication::focusWidget();
         if (key.isAutoRepeat() || (focused && widget != focused && widget->isAncestorOf(focused))) {
             return;  // held down, or on its way up from the focused control to its window
         }
-        const qint64 now = clock_.elapsed();
-        while (!reported_.empty() && now - reported_.front().second > kCopyDelayMs) {
-            reported_.pop_front();
-        }
-        if (!key.spontaneous()) {
-            for (auto it = reported_.begin(); it != reported_.end(); ++it) {
-                if (it->first == key.type()) {
-                    reported_.erase(it);
-                    return;  // the copy of a key already counted
-                }
-            }
-        } else if ((key.type() == QEvent::KeyPress) != alt_down_) {
-            // (A second press, or release, reported without the other between is not a
-            // new key.)
-            reported_.emplace_back(key.type(), now);
-        }
-        if (key.spontaneous()) {
-            alt_down_ = key.type() == QEvent::KeyPress;
+        if (copies_.IsCopyOfCountedAlt(key)) {
+            return;  // the copy of a key already counted
         }
         if (key.type() == QEvent::KeyPress) {
             alt_alone_ =
@@ -314,22 +272,6 @@ private:
         if (toggle && MenuBarOf(widget->window())) {
             ToggleMenuBar(focused && focused->window() == widget->window() ? focused : widget);
         }
-    }
-
-    // A key posted to a control after the menu bar of its window took the focus (the copy of
-    // a key typed just after Alt, see AltKey) goes to the menu bar: Enter opens the
-    // highlighted item and never reaches the window's default button. Returns true when the
-    // key was sent on.
-    static bool ForwardToMenuBar(QWidget* widget, const QKeyEvent& key) {
-        auto* bar = qobject_cast<QMenuBar*>(QApplication::focusWidget());
-        if (key.spontaneous() || !bar || !bar->activeAction() || IsMenu(widget) ||
-            widget->window() != bar->window() || widget->isAncestorOf(bar)) {
-            return false;
-        }
-        QKeyEvent copy(key.type(), key.key(), key.modifiers(), key.text(), key.isAutoRepeat(),
-                       key.count());
-        QCoreApplication::sendEvent(bar, &copy);
-        return true;
     }
 
     // Returns true when the key is used up here; a key set ignored goes on to the parents.
@@ -384,7 +326,7 @@ private:
     // Returns true for a pointer event that would take the highlight off a menu bar that the
     // keyboard has: the pointer leaving it (a screen reader's pointer, a window closing under
     // the pointer) or passing where no item lies. Qt drops the highlight then, and Enter
-    // would find nothing to open.
+    // would find nothing to open (a Qt workaround: platform/README.md).
     static bool KeepsHighlight(QWidget* widget, const QEvent& event) {
         auto* bar = qobject_cast<QMenuBar*>(widget);
         if (!bar || !bar->hasFocus() || !bar->activeAction()) {
@@ -417,13 +359,8 @@ private:
 
     QHash<const QWidget*, QPointer<QWidget>> last_control_;
 
-    // The copy of a key comes within the bridge's wait for the screen reader (a tenth of a
-    // second) and the time the event loop takes to deliver it.
-    static constexpr qint64 kCopyDelayMs = 500;
-    QElapsedTimer clock_;
-    std::deque<std::pair<QEvent::Type, qint64>> reported_;  // Alt keys as reported, with when
-    QPointer<QWidget> alt_window_;                          // the window in which Alt went down
-    bool alt_down_ = false;                                 // Alt is down, as reported
+    KeyCopies copies_;              // the screen reader bridge's copies of the keys
+    QPointer<QWidget> alt_window_;  // the window in which Alt went down
     bool alt_alone_ = false;        // Alt is down with no other key or button since
     bool alt_spontaneous_ = false;  // that Alt came as the window system reported it
     bool toggling_ = false;         // the keys of ToggleMenuBar are on their way

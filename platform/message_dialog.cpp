@@ -50,33 +50,6 @@ public:
     }
 };
 
-// Returns the alert interface of a box and that of its message, or nullptr for any other
-// object: Qt's own for a dialog is a window of the dialog role, which a screen reader does
-// not announce.
-QAccessibleInterface* AlertOfBox(const QString& class_name, QObject* object) {
-    if (!object || !object->isWidgetType()) {
-        return nullptr;
-    }
-    if (class_name == QLatin1String(MessageDialog::staticMetaObject.className())) {
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::AlertMessage);
-    }
-    if (class_name == QLatin1String("QLabel") &&
-        object->objectName() == QLatin1String(kTextLabelName) &&
-        qobject_cast<MessageDialog*>(object->parent())) {
-        return new BoxTextAccessible(static_cast<QLabel*>(object));
-    }
-    return nullptr;
-}
-
-// Installs AlertOfBox as Qt's accessible interface of the boxes, once. Raises nothing.
-void InstallAlertsOnce() {
-    static const bool installed = [] {
-        QAccessible::installFactory(&AlertOfBox);
-        return true;
-    }();
-    (void)installed;
-}
-
 // The box's icon, at the style's size for a message box icon, at the top of its place.
 QLabel* MakeIconLabel(QWidget* box, QStyle::StandardPixmap icon) {
     auto* icon_label = new QLabel(box);
@@ -109,6 +82,21 @@ QLabel* MakeTextLabel(QWidget* box, const QString& text) {
 
 }  // namespace
 
+QAccessibleInterface* BoxInterfaceOf(const QString& class_name, QObject* object) {
+    if (!object || !object->isWidgetType()) {
+        return nullptr;
+    }
+    if (class_name == QLatin1String(MessageDialog::staticMetaObject.className())) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::AlertMessage);
+    }
+    if (class_name == QLatin1String("QLabel") &&
+        object->objectName() == QLatin1String(kTextLabelName) &&
+        qobject_cast<MessageDialog*>(object->parent())) {
+        return new BoxTextAccessible(static_cast<QLabel*>(object));
+    }
+    return nullptr;
+}
+
 MessageDialog::MessageDialog(const QString& caption, QStyle::StandardPixmap icon,
                              const QString& text, std::vector<Button> buttons, int default_index,
                              int escape_index, QWidget* parent)
@@ -117,7 +105,6 @@ MessageDialog::MessageDialog(const QString& caption, QStyle::StandardPixmap icon
                           Qt::WindowCloseButtonHint),
       buttons_(std::move(buttons)),
       escape_index_(escape_index) {
-    InstallAlertsOnce();
     setWindowTitle(caption);
     setAccessibleDescription(text);
     setModal(true);

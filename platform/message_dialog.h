@@ -7,7 +7,8 @@
 // A window manager that offers to minimize it anyway finds it restored at once. A screen
 // reader meets it as an alert, announced when it is shown: its caption is the alert's name
 // and its message the alert's description; the message's own label says that it labels the
-// box, so that a screen reader reads the message once.
+// box, so that a screen reader reads the message once (through the interfaces that
+// InstallAccessibility, accessibility.h, puts in place).
 #pragma once
 
 #include <QDialog>
@@ -16,10 +17,17 @@
 
 #include "platform/message_boxes.h"
 
+class QAccessibleInterface;
 class QHBoxLayout;
 class QPushButton;
 
 namespace platform {
+
+// Returns the accessible interface of a box (an alert) or of its message (a static text that
+// labels the box), or nullptr for any other object: Qt's own for a dialog is a window of the
+// dialog role, which a screen reader does not announce. A factory of the kind that
+// QAccessible::installFactory takes; InstallAccessibility installs it. Raises nothing.
+QAccessibleInterface* BoxInterfaceOf(const QString& class_name, QObject* object);
 
 class MessageDialog : public QDialog {
     Q_OBJECT

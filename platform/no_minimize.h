@@ -4,7 +4,7 @@
 // for, and Qt's own title bars on Wayland always draw the three buttons; a modal window
 // minimized that way would leave the program showing nothing that takes input, and a fixed
 // window maximized only jumps to a corner. Such a window is restored as soon as it has been
-// minimized or maximized against its buttons.
+// minimized or maximized against its buttons. (Qt's decoration: platform/README.md.)
 #pragma once
 
 class QWidget;

@@ -1,6 +1,6 @@
 // The text items a screen reader asks a single-line field for: the character, word, sentence
 // or line at, before or after an offset. Each answer is found in a bounded number of steps
-// (Qt 6.4's own loops for ever when asked for the word at the end of a text).
+// (Qt's own loops for ever when asked for the word at the end of a text: platform/README.md).
 #pragma once
 
 #include <QAccessible>

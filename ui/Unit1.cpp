@@ -222,9 +222,6 @@ std::span<const TForm1::Control> TForm1::Controls() {
 }
 
 void TForm1::CreateControls() {
-    // Before any control exists: a screen reader's view of a control is made once, with the
-    // interfaces installed at that moment.
-    platform::InstallAccessibility();
     auto* client = new QWidget(this);
     setCentralWidget(client);
     artist_model_ = new ui::TextListModel(this);

@@ -19,6 +19,7 @@
 #include <future>
 
 #include "catalogue/errors.h"
+#include "platform/accessibility.h"
 #include "platform/guard.h"
 #include "platform/hints.h"
 #include "platform/keyboard.h"
@@ -572,6 +573,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Phonodex");
     platform::InstallHints(app);
+    platform::InstallAccessibility();
     PlatformTest test;
     return QTest::qExec(&test, argc, argv);
 }

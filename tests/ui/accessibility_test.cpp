@@ -144,8 +144,12 @@ class AccessibilityTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // The program's key rules, as in the program: Enter acts the same under every theme.
-    void initTestCase() { platform::InstallKeyboard(*qApp); }
+    // The program's accessible interfaces and key rules, installed as the program installs
+    // them: Enter acts the same under every theme.
+    void initTestCase() {
+        platform::InstallAccessibility();
+        platform::InstallKeyboard(*qApp);
+    }
 
     void mainWindowFieldsAreSpokenByTheirLabels() {
         main_window_test::MainWindow w;

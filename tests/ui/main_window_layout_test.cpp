@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QMenuBar>
 
+#include "platform/accessibility.h"
 #include "platform/layout_scale.h"
 #include "tests/ui/control_table_check.h"
 #include "tests/ui/main_window_fixture.h"
@@ -16,6 +17,9 @@ class MainWindowLayoutTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The fields are named through the program's accessible interfaces, as in the program.
+    void initTestCase() { platform::InstallAccessibility(); }
+
     void window() {
         MainWindow w(std::string{});
         TForm1& form = w.form();
