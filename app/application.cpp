@@ -138,11 +138,11 @@ void CreateWindowsAfter(const std::function<void()>& give_form1) {
 
 }  // namespace
 
-void CreateWindows(std::unique_ptr<catalogue::CatalogueSession> session) {
+void CreateWindows(std::unique_ptr<storage::CatalogueSession> session) {
     CreateWindowsAfter([&session] { Form1->UseSession(std::move(session)); });
 }
 
-void CreateWindows(std::unique_ptr<catalogue::CataloguePreload> preload) {
+void CreateWindows(std::unique_ptr<storage::CataloguePreload> preload) {
     CreateWindowsAfter([&preload] { Form1->UsePreload(std::move(preload)); });
 }
 
@@ -157,7 +157,7 @@ void DestroyWindows() {
     Destroy(Form1, true);
 }
 
-int Run(QApplication& app, std::unique_ptr<catalogue::CataloguePreload> preload) {
+int Run(QApplication& app, std::unique_ptr<storage::CataloguePreload> preload) {
     try {
         SystemSignals system_signals;
         QObject::connect(&system_signals, &SystemSignals::quitRequested, &app,
@@ -166,8 +166,8 @@ int Run(QApplication& app, std::unique_ptr<catalogue::CataloguePreload> preload)
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager&) {});
         // The session holds the lock until the main window goes; a copy that cannot lock the
         // directory at all (one it cannot look at) runs unguarded, as before.
-        auto load = preload ? std::move(preload) : catalogue::CataloguePreload::Start();
-        catalogue::CatalogueSession* const session = &load->Session();
+        auto load = preload ? std::move(preload) : storage::CataloguePreload::Start();
+        storage::CatalogueSession* const session = &load->Session();
         // A liste_cd.txt that another user placed as a link in a shared directory is
         // neither followed nor replaced: the box says so and the program ends, as a second
         // copy does, before anything is read.
@@ -177,7 +177,7 @@ int Run(QApplication& app, std::unique_ptr<catalogue::CataloguePreload> preload)
             platform::ReportError(std::current_exception());
             return 0;
         }
-        if (session->Lock() == catalogue::CatalogueSession::LockState::kBusy) {
+        if (session->Lock() == storage::CatalogueSession::LockState::kBusy) {
             // Another copy has this catalogue open: this one leaves the file alone, and
             // brings that copy's window forward, or says who holds the catalogue.
             if (!AskRunningCopyToComeForward(session->DirectoryLockTaken())) {
@@ -222,9 +222,9 @@ int Main(int argc, char** argv) {
     platform::KeepGtkAccessibilityBridgeOut();
     // The catalogue is read while Qt sets itself up; the main window waits for it.
     // A load that cannot begin here (no thread to be had) begins in Run, which reports.
-    std::unique_ptr<catalogue::CataloguePreload> preload;
+    std::unique_ptr<storage::CataloguePreload> preload;
     try {
-        preload = catalogue::CataloguePreload::Start();
+        preload = storage::CataloguePreload::Start();
     } catch (...) {
     }
     g_handler_before_display = qInstallMessageHandler(EndWithoutDisplay);

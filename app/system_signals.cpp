@@ -125,7 +125,7 @@ void SaveIfStillStuck(unsigned ended) {
     TakeSignalsFor(milliseconds(300));
     if (g_answers.load() == before && !FrameGone(ended) && g_frame.load() == kFrameLive) {
         g_watcher_saving = true;
-        catalogue::RunSaveAtProcessExit();  // once only, and it raises nothing
+        storage::RunSaveAtProcessExit();  // once only, and it raises nothing
         ::_exit(0);
     }
     t_holds_gate = false;
@@ -225,13 +225,13 @@ void SaveBeforeQtEndsTheProgram() {
     if (g_previous_handler == nullptr) {
         g_previous_handler = qInstallMessageHandler(HandleMessage);
         SetDisposition(SIGABRT, SaveBeforeAbort, SA_RESETHAND);
-        catalogue::RunExitSaveThrough([] { return SaveBetweenCommands(kStuckLoop); });
+        storage::RunExitSaveThrough([] { return SaveBetweenCommands(kStuckLoop); });
     }
 }
 
 bool SaveBetweenCommands(std::chrono::milliseconds patience) noexcept {
     if (t_holds_gate || platform::InsideCommand()) {
-        return catalogue::RunSaveAtProcessExit();
+        return storage::RunSaveAtProcessExit();
     }
     // The watcher's save is under way: it ends the process once the catalogue is written,
     // which an end from here must not cut short.
@@ -245,7 +245,7 @@ bool SaveBetweenCommands(std::chrono::milliseconds patience) noexcept {
             stderr);
         return false;
     }
-    const bool saved = catalogue::RunSaveAtProcessExit();
+    const bool saved = storage::RunSaveAtProcessExit();
     platform::LetGoOfCommandGate();
     return saved;
 }

@@ -59,8 +59,8 @@ std::string ReadFile(const std::string& path) {
 // sorted; returns its bytes.
 std::string SaveAsTheProgramDoes(const std::string& file) {
     catalogue::CatalogueList list;
-    catalogue::LoadCatalogue(list, file);
-    catalogue::SaveCatalogue(list, file);
+    storage::LoadCatalogue(list, file);
+    storage::SaveCatalogue(list, file);
     return ReadFile(file);
 }
 

@@ -22,13 +22,13 @@ namespace {
 
 void LoadAndSave(const std::string& input, const std::string& output) {
     catalogue::CatalogueList list;
-    catalogue::LoadCatalogue(list, input);
-    catalogue::SaveCatalogue(list, output);
+    storage::LoadCatalogue(list, input);
+    storage::SaveCatalogue(list, output);
 }
 
 void Load(const std::string& input) {
     catalogue::CatalogueList list;
-    catalogue::LoadCatalogue(list, input);
+    storage::LoadCatalogue(list, input);
 }
 
 }  // namespace
@@ -122,9 +122,9 @@ void DurableCopy(const std::string& input, const std::string& output) {
 
 PairedCost SaveAgainstDurableCopy(const std::string& input, const std::string& output, int runs) {
     catalogue::CatalogueList list;
-    catalogue::LoadCatalogue(list, input);
+    storage::LoadCatalogue(list, input);
     return MeasurePaired([&] { DurableCopy(input, output); },
-                         [&] { catalogue::SaveCatalogue(list, output); }, runs);
+                         [&] { storage::SaveCatalogue(list, output); }, runs);
 }
 
 PairedCost LoadSaveAgainstPipeline(const std::string& input, const std::string& output,
@@ -156,9 +156,9 @@ double ChildPeakRssMb(const std::string& file, const std::string& save_to) {
 int RssChildMain(const std::string& file, const std::string& save_to) {
     catalogue::CatalogueList list;
     try {
-        catalogue::LoadCatalogue(list, file);
+        storage::LoadCatalogue(list, file);
         if (!save_to.empty()) {
-            catalogue::SaveCatalogue(list, save_to);
+            storage::SaveCatalogue(list, save_to);
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "phonodex_bench: loading %s or saving it failed: %s\n", file.c_str(),

@@ -108,7 +108,7 @@ TEST_P(LoadEquivalence, LoadGivesTheLineByLineResult) {
     const ScratchFile file(bytes);
     CatalogueList from_disk;
     from_disk.Add("a line from before the load");
-    catalogue::LoadCatalogue(from_disk, file.path());
+    storage::LoadCatalogue(from_disk, file.path());
     EXPECT_TRUE(SameLines(from_disk, expected));
 
     // The file as the program saves it, which is taken without a sort, and the same with

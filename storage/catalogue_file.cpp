@@ -17,7 +17,9 @@
 #include "storage/file_journal.h"
 #include "storage/posix_io.h"
 
-namespace catalogue {
+namespace storage {
+
+using namespace catalogue;
 
 namespace {
 
@@ -161,4 +163,4 @@ void SaveCatalogue(const CatalogueList& list, const std::string& path) {
     FileLocation(path).Replace(ListContent(list));
 }
 
-}  // namespace catalogue
+}  // namespace storage

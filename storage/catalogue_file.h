@@ -14,7 +14,7 @@
 #include "storage/content.h"
 #include "storage/safe_file.h"
 
-namespace catalogue {
+namespace storage {
 
 inline constexpr const char* kCatalogueFileName = "liste_cd.txt";
 
@@ -23,7 +23,7 @@ struct LoadedFile {
     FileIdentity identity;  // the file opened, set as soon as it is open
     // The file's bytes, once read whole: the block that the list's lines are views of and
     // that nothing changes, so that their hash is taken only when a save at exit needs it...
-    std::shared_ptr<const LineStorage> bytes;
+    std::shared_ptr<const catalogue::LineStorage> bytes;
     // ... or, for a file read through its journal, the hash of its bytes taken at once.
     std::uint64_t hash = 0;
     bool dropped_bytes = false;  // the list leaves out bytes the file held (LoadReport)
@@ -40,11 +40,11 @@ struct LoadedFile {
 // NotRegularFileError for a directory, FIFO, socket, device or link in its place,
 // OutOfMemoryError when memory runs out, ListInsertError when the list is full; the lines
 // read before a failure stay in the list.
-void LoadCatalogueAt(const FileLocation& location, CatalogueList& list,
+void LoadCatalogueAt(const FileLocation& location, catalogue::CatalogueList& list,
                      LoadedFile* loaded = nullptr);
 
 // The same for the file `path` stands for.
-void LoadCatalogue(CatalogueList& list, const std::string& path = kCatalogueFileName);
+void LoadCatalogue(catalogue::CatalogueList& list, const std::string& path = kCatalogueFileName);
 
 // ContentHash of the bytes of the file of `size` bytes behind `fd`, read in pieces.
 // Raises FileError when it cannot be read whole.
@@ -56,6 +56,7 @@ std::uint64_t HashOfFile(int fd, std::uint64_t size);
 // NotRegularFileError before anything else when the name stands for no regular file, and
 // FileError: 3 for a chain of links that loops, 5 when the file or its directory may not
 // be written, 101 when the disk or the file-size limit does not take the new content.
-void SaveCatalogue(const CatalogueList& list, const std::string& path = kCatalogueFileName);
+void SaveCatalogue(const catalogue::CatalogueList& list,
+                   const std::string& path = kCatalogueFileName);
 
-}  // namespace catalogue
+}  // namespace storage

@@ -8,7 +8,7 @@
 
 #include <sys/stat.h>
 
-namespace catalogue {
+namespace storage {
 
 // True when the link whose own status (lstat) is `link`, in the directory open as
 // `directory`, lies in a sticky directory that all may write and belongs neither to the
@@ -16,4 +16,4 @@ namespace catalogue {
 // as not shared. Raises nothing.
 bool IsForeignLink(int directory, const struct stat& link) noexcept;
 
-}  // namespace catalogue
+}  // namespace storage

@@ -15,7 +15,9 @@
 #include "catalogue/windows1252.h"
 #include "storage/content.h"
 
-namespace catalogue {
+namespace storage {
+
+using namespace catalogue;
 
 namespace {
 
@@ -360,4 +362,4 @@ std::string KeptLeftoversMessage(const std::vector<std::string>& kept) {
          " ne contient pas est conservé dans "_cp1252, names, "."});
 }
 
-}  // namespace catalogue
+}  // namespace storage

@@ -35,7 +35,7 @@
 #include "storage/posix_io.h"
 #include "storage/safe_file.h"
 
-namespace catalogue {
+namespace storage {
 
 // What the save at exit did.
 struct ExitSave {
@@ -92,7 +92,7 @@ public:
     // found. Raises whatever the load raised, after recording it: FileError (2 when there
     // is no file: the only failure after which liste_cd.txt may be written),
     // NotRegularFileError, OutOfMemoryError, ListInsertError.
-    void Load(CatalogueList& list);
+    void Load(catalogue::CatalogueList& list);
 
     // True when the last Load read the whole file or found none.
     bool LoadedWhole() const noexcept { return state_ != State::kUnfinished; }
@@ -109,7 +109,7 @@ public:
     // original that cannot be kept beside is kept in the state folder; where it can be
     // kept nowhere the list is saved all the same and the outcome says why. After a save
     // the session counts the list and the file as loaded.
-    ExitSave SaveAtExit(const CatalogueList& list);
+    ExitSave SaveAtExit(const catalogue::CatalogueList& list);
 
     // The temporary files of an interrupted or refused save that the last Load found
     // holding what the file does not, and kept under a name of their own.
@@ -128,7 +128,8 @@ private:
                               bool& in_state_folder) const;
     // The session's list kept by KeepElsewhere after `cause`; returns its path. Raises
     // SessionLostError when it can be kept nowhere.
-    std::string KeepSessionOrRaise(const Content& content, const CatalogueError& cause) const;
+    std::string KeepSessionOrRaise(const Content& content,
+                                   const catalogue::CatalogueError& cause) const;
     // A descriptor of the file as it is, so that a save that replaces it lets it go when
     // that is closed (CloseAside); none when it cannot be opened. Raises nothing.
     FileDescriptor OpenToLetGo() const noexcept;
@@ -156,4 +157,4 @@ std::string ExitSaveMessage(const ExitSave& save);
 // none. Raises std::bad_alloc.
 std::string KeptLeftoversMessage(const std::vector<std::string>& kept);
 
-}  // namespace catalogue
+}  // namespace storage

@@ -7,7 +7,9 @@
 #include "catalogue/errors.h"
 #include "storage/posix_io.h"
 
-namespace catalogue {
+namespace storage {
+
+using namespace catalogue;
 
 namespace {
 
@@ -149,4 +151,4 @@ void FileContent::WriteTo(const ContentSink& sink) const {
     }
 }
 
-}  // namespace catalogue
+}  // namespace storage

@@ -17,7 +17,7 @@
 #include <ctime>
 #include <vector>
 
-namespace catalogue {
+namespace storage {
 
 namespace {
 
@@ -356,4 +356,4 @@ DirectoryLock::~DirectoryLock() {
     CloseFd(dir_fd_);  // releases the flock with the last descriptor of its open file
 }
 
-}  // namespace catalogue
+}  // namespace storage

@@ -37,7 +37,7 @@
 #include <optional>
 #include <string>
 
-namespace catalogue {
+namespace storage {
 
 class DirectoryLock {
 public:
@@ -96,4 +96,4 @@ private:
     int error_ = 0;
 };
 
-}  // namespace catalogue
+}  // namespace storage

@@ -20,7 +20,9 @@
 #include "catalogue/errors.h"
 #include "storage/posix_io.h"
 
-namespace catalogue {
+namespace storage {
+
+using namespace catalogue;
 
 namespace {
 
@@ -349,4 +351,4 @@ void SetJournalStepHook(JournalStepHook hook) noexcept {
     g_step_hook = hook;
 }
 
-}  // namespace catalogue
+}  // namespace storage

@@ -29,14 +29,14 @@
 #include "catalogue/large_array.h"
 #include "storage/content.h"
 
-namespace catalogue {
+namespace storage {
 
 // Reads into `content` what the file of `size` bytes behind `fd` stands for when a rewrite
 // in place was cut short: the content of the valid journal it ends in, or its bytes but the
 // last ones when it ends in a magic text that did not wholly reach the disk; false for any
 // other file (the old content then reads up to the Ctrl-Z of a whole magic text). Raises
 // OutOfMemoryError when the content does not fit in memory.
-bool ReadJournal(int fd, std::uint64_t size, ByteBlock& content);
+bool ReadJournal(int fd, std::uint64_t size, catalogue::ByteBlock& content);
 
 // Rewrites the regular file open for reading and writing behind `fd`, of `size` bytes,
 // with `content`, first completing a journal it still ends in. Raises FileError 101 when
@@ -67,4 +67,4 @@ std::uint64_t Checksum64(std::string_view bytes, std::uint64_t hash = kChecksumS
 using JournalStepHook = void (*)(int step);
 void SetJournalStepHook(JournalStepHook hook) noexcept;
 
-}  // namespace catalogue
+}  // namespace storage

@@ -14,7 +14,9 @@
 
 #include "catalogue/errors.h"
 
-namespace catalogue {
+namespace storage {
+
+using namespace catalogue;
 
 FileDescriptor::~FileDescriptor() {
     if (fd_ >= 0) {
@@ -233,4 +235,4 @@ void WriteContentAt(int fd, const Content& content, std::uint64_t offset, const 
     });
 }
 
-}  // namespace catalogue
+}  // namespace storage

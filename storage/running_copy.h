@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <string>
 
-namespace catalogue {
+namespace storage {
 
 // The longest token handed on; a longer one is not sent.
 inline constexpr std::size_t kMaxForwardToken = 512;
@@ -37,4 +37,4 @@ ForwardRequest ReadForwardRequest(int connection, std::string& received, std::st
 // The running copy: writes the answer on `connection`. Raises nothing.
 void AnswerForwardRequest(int connection, bool came_forward);
 
-}  // namespace catalogue
+}  // namespace storage

@@ -20,7 +20,9 @@
 #include "storage/catalogue_location.h"
 #include "storage/file_journal.h"
 
-namespace catalogue {
+namespace storage {
+
+using namespace catalogue;
 
 namespace {
 
@@ -681,4 +683,4 @@ std::vector<std::string> FileLocation::KeepLeftoverTemporaries(
     return kept;
 }
 
-}  // namespace catalogue
+}  // namespace storage

@@ -33,7 +33,7 @@
 #include "storage/content.h"
 #include "storage/posix_io.h"
 
-namespace catalogue {
+namespace storage {
 
 // A temporary name is the final name's base, this infix and six letters or digits.
 inline constexpr std::string_view kTemporaryInfix = ".phonodex-";
@@ -151,4 +151,4 @@ private:
     bool foreign_link_ = false;
 };
 
-}  // namespace catalogue
+}  // namespace storage

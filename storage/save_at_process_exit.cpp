@@ -9,7 +9,9 @@
 #include "catalogue/errors.h"
 #include "catalogue/windows1252.h"
 
-namespace catalogue {
+namespace storage {
+
+using namespace catalogue;
 
 namespace {
 
@@ -117,4 +119,4 @@ bool RunSaveAtProcessExit() noexcept {
     return saved;
 }
 
-}  // namespace catalogue
+}  // namespace storage

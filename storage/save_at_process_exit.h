@@ -18,7 +18,7 @@
 #include "catalogue/catalogue_list.h"
 #include "storage/catalogue_session.h"
 
-namespace catalogue {
+namespace storage {
 
 // Receives a French text in Windows-1252, ready to be shown or printed.
 using ExitReporter = void (*)(const std::string& message);
@@ -27,7 +27,7 @@ using ExitReporter = void (*)(const std::string& message);
 // or the end of the process. The first call registers the handler with std::atexit.
 // Raises nothing; when the handler cannot be registered, nothing is armed and false is
 // returned, else true.
-bool ArmSaveAtProcessExit(CatalogueSession& session, const CatalogueList& list,
+bool ArmSaveAtProcessExit(CatalogueSession& session, const catalogue::CatalogueList& list,
                           ExitReporter report) noexcept;
 
 // Disarms the save, if it is armed over `session`: the normal shutdown saves by itself, or
@@ -49,4 +49,4 @@ bool SaveAtProcessExitArmed() noexcept;
 // that one is done). Returns true when a save was run and succeeded. Raises nothing.
 bool RunSaveAtProcessExit() noexcept;
 
-}  // namespace catalogue
+}  // namespace storage

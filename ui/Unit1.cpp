@@ -245,15 +245,15 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 
 TForm1::~TForm1() {
     if (session_) {
-        catalogue::DisarmSaveAtProcessExit(*session_);
+        storage::DisarmSaveAtProcessExit(*session_);
     }
 }
 
-void TForm1::UseSession(std::unique_ptr<catalogue::CatalogueSession> session) {
+void TForm1::UseSession(std::unique_ptr<storage::CatalogueSession> session) {
     session_ = std::move(session);
 }
 
-void TForm1::UsePreload(std::unique_ptr<catalogue::CataloguePreload> preload) {
+void TForm1::UsePreload(std::unique_ptr<storage::CataloguePreload> preload) {
     preload_ = std::move(preload);
 }
 
@@ -341,12 +341,12 @@ void TForm1::FormCreate() {
         // window's list once it holds what was read, and what the load raised comes here.
         platform::ChangeList([&] { raised = preload_->Finish(catalogue_, &artists); });
         session_ = preload_->TakeSession();
-        catalogue::ArmSaveAtProcessExit(*session_, catalogue_, ReportOnStandardError);
+        storage::ArmSaveAtProcessExit(*session_, catalogue_, ReportOnStandardError);
     } else {
         if (!session_) {
-            session_ = std::make_unique<catalogue::CatalogueSession>();
+            session_ = std::make_unique<storage::CatalogueSession>();
         }
-        catalogue::ArmSaveAtProcessExit(*session_, catalogue_, ReportOnStandardError);
+        storage::ArmSaveAtProcessExit(*session_, catalogue_, ReportOnStandardError);
         try {
             platform::ChangeList([this] { session_->Load(catalogue_); });
         } catch (...) {
@@ -355,7 +355,7 @@ void TForm1::FormCreate() {
     }
     // What an earlier save could not finish and the start kept is told before anything else,
     // also when the load then fails.
-    const std::string told = catalogue::KeptLeftoversMessage(session_->KeptLeftovers());
+    const std::string told = storage::KeptLeftoversMessage(session_->KeptLeftovers());
     if (!told.empty()) {
         platform::TellAfterTheChange([&] { platform::ShowWarning(told); });
     }
@@ -369,8 +369,8 @@ void TForm1::FormDestroy() {
     if (!session_) {
         return;
     }
-    catalogue::DisarmSaveAtProcessExit(*session_);
-    const std::string told = catalogue::ExitSaveMessage(session_->SaveAtExit(catalogue_));
+    storage::DisarmSaveAtProcessExit(*session_);
+    const std::string told = storage::ExitSaveMessage(session_->SaveAtExit(catalogue_));
     if (!told.empty()) {
         platform::ShowWarning(told);
     }
@@ -479,7 +479,7 @@ void TForm1::ResetSelection(std::optional<std::vector<Text>> artists) {
     if (artists) {
         artist_model_->SetTexts(std::move(*artists));
     } else {
-        artist_model_->SetTexts(catalogue::SortedArtistList(catalogue_));
+        artist_model_->SetTexts(storage::SortedArtistList(catalogue_));
     }
     const bool any = artist_model_->rowCount() > 0;
     ComboBox1->setCurrentIndex(any ? 0 : -1);

@@ -1,8 +1,8 @@
 // The main window: the catalogue list, the selection cascade of artist and album, and the
 // add, modify and delete commands. It loads the catalogue when it is created and saves it
-// when it is destroyed, through its catalogue store, which keeps a file that the load did not
+// when it is destroyed, through its catalogue session, which keeps a file that the load did not
 // read whole or that another program changed; between the two, a process end that skips the
-// destruction (the display lost) still saves the list through the store.
+// destruction (the display lost) still saves the list through the session.
 // Only the user's own changes of the artist and album texts run the
 // cascade; texts and lists that the window sets itself never do. Enter in a field runs
 // "Ajouter"; on a button it runs that button, and on the menu bar no command of the window.
@@ -38,10 +38,10 @@ public:
 
     // The session over the catalogue file that the window loads and saves through, with the
     // lock it holds; given before FormCreate, else FormCreate opens one over liste_cd.txt.
-    void UseSession(std::unique_ptr<catalogue::CatalogueSession> session);
+    void UseSession(std::unique_ptr<storage::CatalogueSession> session);
     // The same with the load already running on a thread (CataloguePreload): FormCreate
     // takes its result instead of loading.
-    void UsePreload(std::unique_ptr<catalogue::CataloguePreload> preload);
+    void UsePreload(std::unique_ptr<storage::CataloguePreload> preload);
 
     // Creation hook: the current entry is emptied, the save at process exit armed, the
     // catalogue loaded by the session and the selection reset. Raises what the load raises
@@ -114,9 +114,9 @@ private:
     catalogue::Text YearText() const;
 
     catalogue::CatalogueList catalogue_;
-    std::unique_ptr<catalogue::CatalogueSession> session_;
+    std::unique_ptr<storage::CatalogueSession> session_;
     // Kept while its thread may still hash the file's bytes for the save at exit.
-    std::unique_ptr<catalogue::CataloguePreload> preload_;
+    std::unique_ptr<storage::CataloguePreload> preload_;
     catalogue::Text current_entry_;
 
     ui::TextListModel* artist_model_ = nullptr;

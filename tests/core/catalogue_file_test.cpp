@@ -26,8 +26,10 @@
 #include "tests/core/reference_load.h"
 #include "tests/core/scratch_files.h"
 
-namespace catalogue {
+namespace storage {
 namespace {
+
+using namespace catalogue;
 
 using catalogue_test::DirectoryEntries;
 using catalogue_test::kNobody;
@@ -779,4 +781,4 @@ TEST_F(UnprivilegedTest, AWritableFileInAWritableDirectoryKeepsItsMode) {
 }
 
 }  // namespace
-}  // namespace catalogue
+}  // namespace storage

@@ -1,4 +1,4 @@
-// The catalogue store, the load at start and the save at exit: only a missing file or a
+// The catalogue session, the load at start and the save at exit: only a missing file or a
 // file read whole is ever replaced; after a load that did not finish (a full list, no
 // regular file, an unreadable file, memory run out) liste_cd.txt stays exactly as it is and
 // a changed list goes to a new file beside it; a version that another program left is kept
@@ -24,8 +24,10 @@
 #include "catalogue/errors.h"
 #include "tests/core/scratch_files.h"
 
-namespace catalogue {
+namespace storage {
 namespace {
+
+using namespace catalogue;
 
 using catalogue_test::DirectoryEntries;
 using catalogue_test::ReadBytes;
@@ -55,7 +57,7 @@ Names EntriesStartingWith(const std::string& dir, const std::string& prefix) {
     return names;
 }
 
-class StoreTest : public testing::Test {
+class SessionTest : public testing::Test {
 protected:
     ScratchDir dir_;
     const std::string path_ = dir_.File(kCatalogueFileName);
@@ -63,7 +65,7 @@ protected:
     CatalogueList list_;
 };
 
-TEST_F(StoreTest, WithoutAFileTheExitCreatesIt) {
+TEST_F(SessionTest, WithoutAFileTheExitCreatesIt) {
     try {
         store_.Load(list_);
         ADD_FAILURE() << "no error";
@@ -77,7 +79,7 @@ TEST_F(StoreTest, WithoutAFileTheExitCreatesIt) {
     EXPECT_EQ(ReadBytes(path_), "");
 }
 
-TEST_F(StoreTest, AWholeLoadIsSavedBackWithTheChanges) {
+TEST_F(SessionTest, AWholeLoadIsSavedBackWithTheChanges) {
     WriteBytes(path_, "B\r\nA\r\n");
     store_.Load(list_);
     list_.Add("C");
@@ -206,10 +208,10 @@ int LoadAndSaveAtExit(const UnfinishedLoad& c, const std::string& path, bool cha
     if (!c.limit(static_cast<std::size_t>(st.st_size))) {
         return kCannotSetUp;
     }
-    CatalogueSession store(path);
+    CatalogueSession session(path);
     CatalogueList list(c.capacity);
     try {
-        store.Load(list);
+        session.Load(list);
         return kLoadDidNotFail;
     } catch (const std::exception& e) {
         if (!c.expected_error(e)) {
@@ -217,14 +219,14 @@ int LoadAndSaveAtExit(const UnfinishedLoad& c, const std::string& path, bool cha
             return kWrongError;
         }
     }
-    if (store.LoadedWhole()) {
+    if (session.LoadedWhole()) {
         return kWrongOutcome;
     }
     if (change) {
         list.Delete(0);  // room in a full list
         list.Add(kNewLine);
     }
-    const ExitSave save = store.SaveAtExit(list);
+    const ExitSave save = session.SaveAtExit(list);
     if (save.outcome != (change ? Outcome::kSavedBeside : Outcome::kLeftUnread)) {
         return kWrongOutcome;
     }
@@ -298,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(Loads, UnfinishedLoadTest, testing::ValuesIn(kUnfinishe
 
 struct OtherProgram {
     const char* name;
-    bool file_at_load;  // liste_cd.txt exists when the store loads
+    bool file_at_load;  // liste_cd.txt exists when the session loads
     // What the other program leaves in liste_cd.txt.
     const char* version;
     // What the other program does to liste_cd.txt between the load and the save at exit.
@@ -351,10 +353,10 @@ TEST_P(OtherProgramTest, ItsVersionIsKeptBesideOrLeftInPlace) {
         if (GetParam().file_at_load) {
             WriteBytes(path, "B\r\nA\r\n");
         }
-        CatalogueSession store(path);
+        CatalogueSession session(path);
         CatalogueList list;
         try {
-            store.Load(list);
+            session.Load(list);
         } catch (const FileError&) {
         }
         const std::string version = GetParam().version;
@@ -362,7 +364,7 @@ TEST_P(OtherProgramTest, ItsVersionIsKeptBesideOrLeftInPlace) {
         if (change) {
             list.Add("C");
         }
-        const ExitSave save = store.SaveAtExit(list);
+        const ExitSave save = session.SaveAtExit(list);
         const std::string message = ExitSaveMessage(save);
         EXPECT_NE(message.find(" a \xE9t\xE9 modifi\xE9 par un autre programme"),
                   std::string::npos);
@@ -380,8 +382,8 @@ TEST_P(OtherProgramTest, ItsVersionIsKeptBesideOrLeftInPlace) {
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_EQ(dir.File(kept[0]), save.beside_path);
         EXPECT_EQ(DirectoryEntries(dir.Path()).size(), 2u);
-        // From now on the store's own file is the one it wrote.
-        EXPECT_EQ(store.SaveAtExit(list).outcome, Outcome::kSaved);
+        // From now on the session's own file is the one it wrote.
+        EXPECT_EQ(session.SaveAtExit(list).outcome, Outcome::kSaved);
     }
 }
 
@@ -392,18 +394,18 @@ INSTANTIATE_TEST_SUITE_P(Changes, OtherProgramTest, testing::ValuesIn(kOtherProg
 
 // ---- From a process exit hook ------------------------------------------------------------
 
-CatalogueSession* g_store = nullptr;
+CatalogueSession* g_session = nullptr;
 CatalogueList* g_list = nullptr;
 
 void SaveInExitHook() {
     try {
-        g_store->SaveAtExit(*g_list);
+        g_session->SaveAtExit(*g_list);
     } catch (...) {
         ::_exit(3);
     }
 }
 
-TEST(StoreExitHook, TheSaveAtExitRunsTheSameRoadFromAnExitHook) {
+TEST(SessionExitHook, TheSaveAtExitRunsTheSameRoadFromAnExitHook) {
     for (const bool whole : {true, false}) {
         SCOPED_TRACE(whole ? "whole load" : "unfinished load");
         ScratchDir dir;
@@ -411,12 +413,12 @@ TEST(StoreExitHook, TheSaveAtExitRunsTheSameRoadFromAnExitHook) {
         const std::string old_bytes = SortedCatalogueBytes(20);
         WriteBytes(path, old_bytes);
         const int status = RunInChild([&] {
-            static CatalogueSession store(path);
+            static CatalogueSession session(path);
             static CatalogueList list(whole ? CatalogueList::kDefaultCapacity : 10);
-            g_store = &store;
+            g_session = &session;
             g_list = &list;
             try {
-                store.Load(list);
+                session.Load(list);
             } catch (const CatalogueError&) {
             }
             list.Delete(0);  // room in a full list
@@ -441,10 +443,12 @@ TEST(StoreExitHook, TheSaveAtExitRunsTheSameRoadFromAnExitHook) {
 }
 
 }  // namespace
-}  // namespace catalogue
+}  // namespace storage
 
-namespace catalogue {
+namespace storage {
 namespace {
+
+using namespace catalogue;
 
 // Neither the catalogue's folder nor the user's state folder takes a new file (made so for
 // the test): a file with bytes the list leaves out is saved all the same, in place, and the
@@ -509,4 +513,4 @@ TEST(NowhereToKeep, TheSessionWinsOverTheOriginalAndALostSessionIsTold) {
 }
 
 }  // namespace
-}  // namespace catalogue
+}  // namespace storage

@@ -276,8 +276,10 @@ int __wrap_unlinkat(int dir, const char* name, int flags) {
 }
 }  // extern "C"
 
-namespace catalogue {
+namespace storage {
 namespace {
+
+using namespace catalogue;
 
 using catalogue_test::DirectoryEntries;
 using catalogue_test::ReadBytes;
@@ -941,4 +943,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ShutdownCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace catalogue
+}  // namespace storage

@@ -37,8 +37,10 @@
 #include "storage/save_at_process_exit.h"
 #include "tests/core/scratch_files.h"
 
-namespace catalogue {
+namespace storage {
 namespace {
+
+using namespace catalogue;
 
 using catalogue_test::DirectoryEntries;
 using catalogue_test::ReadBytes;
@@ -591,10 +593,10 @@ TEST(SaveAtProcessExit, AnExitBeforeTheNormalShutdownSavesTheSession) {
     WriteBytes(file, kClash + "\r\n");
     g_report_path = dir.File("report");
     const int status = InChild([&] {
-        static CatalogueSession store(file);
+        static CatalogueSession session(file);
         static CatalogueList list;
-        store.Load(list);
-        ArmSaveAtProcessExit(store, list, ReportToFile);
+        session.Load(list);
+        ArmSaveAtProcessExit(session, list, ReportToFile);
         list.Add(kAbba);
         std::exit(1);  // as a toolkit that lost its display does
     });
@@ -608,21 +610,21 @@ TEST(SaveAtProcessExit, AnExitBeforeTheNormalShutdownSavesTheSession) {
     EXPECT_EQ(DirectoryEntries(dir.Path()), (std::vector<std::string>{"liste_cd.txt", "report"}));
 }
 
-TEST(SaveAtProcessExit, DisarmedByTheNormalShutdownOrTheStoreGoingAway) {
+TEST(SaveAtProcessExit, DisarmedByTheNormalShutdownOrTheSessionGoingAway) {
     ScratchDir dir;
     const std::string file = dir.File("liste_cd.txt");
     WriteBytes(file, kClash + "\r\n");
     const int status = InChild([&] {
-        static CatalogueSession store(file);
+        static CatalogueSession session(file);
         static CatalogueList list;
-        store.Load(list);
-        ArmSaveAtProcessExit(store, list, nullptr);
+        session.Load(list);
+        ArmSaveAtProcessExit(session, list, nullptr);
         CatalogueSession other(file);
-        DisarmSaveAtProcessExit(other);  // not the armed store: stays armed
+        DisarmSaveAtProcessExit(other);  // not the armed session: stays armed
         if (!SaveAtProcessExitArmed()) {
             std::_Exit(3);
         }
-        DisarmSaveAtProcessExit(store);
+        DisarmSaveAtProcessExit(session);
         list.Add(kAbba);
         std::exit(0);
     });
@@ -664,10 +666,10 @@ TEST(SaveAtProcessExit, AFailedSaveIsToldAndTheExitGoesOn) {
     const std::string file = dir.File("sub/liste_cd.txt");
     g_report_path = dir.File("report");
     const int status = InChild([&] {
-        static CatalogueSession store(file);
+        static CatalogueSession session(file);
         static CatalogueList list;
         list.Add(kAbba);
-        ArmSaveAtProcessExit(store, list, ReportToFile);
+        ArmSaveAtProcessExit(session, list, ReportToFile);
         std::exit(1);
     });
     ASSERT_TRUE(WIFEXITED(status));
@@ -687,4 +689,4 @@ TEST(SaveAtProcessExit, AFailedSaveIsToldAndTheExitGoesOn) {
 }
 
 }  // namespace
-}  // namespace catalogue
+}  // namespace storage

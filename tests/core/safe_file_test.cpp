@@ -28,8 +28,10 @@
 #include "storage/catalogue_file.h"
 #include "tests/core/scratch_files.h"
 
-namespace catalogue {
+namespace storage {
 namespace {
+
+using namespace catalogue;
 
 using catalogue_test::DirectoryEntries;
 using catalogue_test::ReadBytes;
@@ -382,10 +384,12 @@ TEST(Beside, LeftoverTemporariesOfALinkedCatalogueAreRemovedOnBothSides) {
 }
 
 }  // namespace
-}  // namespace catalogue
+}  // namespace storage
 
-namespace catalogue {
+namespace storage {
 namespace {
+
+using namespace catalogue;
 
 // A file system without modes (the FUSE FAT, whose fchmod fails with ENOSYS even to the mode
 // the file has, and which has no extended attributes): nothing of the old file differs from
@@ -420,4 +424,4 @@ TEST(Roads, AFileSystemWithoutModesStillRenamesANewFileIntoPlace) {
 }
 
 }  // namespace
-}  // namespace catalogue
+}  // namespace storage

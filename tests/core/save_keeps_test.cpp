@@ -29,8 +29,10 @@
 #include "tests/core/reference_load.h"
 #include "tests/core/scratch_files.h"
 
-namespace catalogue {
+namespace storage {
 namespace {
+
+using namespace catalogue;
 
 using catalogue_test::DirectoryEntries;
 using catalogue_test::ReadBytes;
@@ -305,4 +307,4 @@ TEST(SaveKeeps, ACtrlZAfterTheNewFrontBeforeTheCut) {
 }
 
 }  // namespace
-}  // namespace catalogue
+}  // namespace storage
