@@ -146,14 +146,11 @@ bool CatalogueSession::ChangedByOthers(const struct stat& st) const {
         return true;
     }
     // The same file, size and time: its bytes tell an edit that put the time back, or one
-    // within the clock's step of a file system such as FAT.
-    try {
-        struct stat now {};
-        const FileDescriptor fd = location_.Open(O_RDONLY, now, false);
-        return HashOfFile(fd.get(), static_cast<std::uint64_t>(now.st_size)) != loaded_.Hash();
-    } catch (const CatalogueError&) {
-        return false;  // no longer readable: the identity alone tells, as it did
-    }
+    // within the clock's step of a file system such as FAT. A file that can no longer be
+    // read tells nothing: its failure goes up, and the save ends on the road of a failed save.
+    struct stat now {};
+    const FileDescriptor fd = location_.Open(O_RDONLY, now, false);
+    return HashOfFile(fd.get(), static_cast<std::uint64_t>(now.st_size)) != loaded_.Hash();
 }
 
 std::string CatalogueSession::KeepElsewhere(const char* kind, const Content& content,

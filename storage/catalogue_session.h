@@ -101,7 +101,8 @@ public:
     // that is in the middle of Load (an abort in the load runs the save of last resort), it
     // writes nothing and returns kLeftUnread: the file is not read whole, and the list holds
     // only what the load has put in so far. When liste_cd.txt
-    // cannot be written (every file is then as it was), a session that changed the list
+    // cannot be written, or read again to tell whether another program changed it (every
+    // file is then as it was), a session that changed the list
     // keeps it in a new file beside liste_cd.txt, else in the user's state folder
     // (StateFolderPath), and raises SessionKeptError naming it, or SessionLostError when
     // it could be kept nowhere; a session that changed nothing raises the failure itself:
@@ -121,6 +122,8 @@ private:
     enum class State { kWhole, kNoFile, kUnfinished };
 
     // True when the file is no longer the one loaded or last saved, or holds other bytes.
+    // Raises the FileError of a file that can no longer be read: whether another program
+    // changed it cannot then be told, and it is never taken for unchanged.
     bool ChangedByOthers(const struct stat& st) const;
     // Creates a new file of `kind` holding `content` beside liste_cd.txt, else in the
     // state folder (`in_state_folder` then set); returns its path. Raises FileError.

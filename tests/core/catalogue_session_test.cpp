@@ -392,6 +392,63 @@ INSTANTIATE_TEST_SUITE_P(Changes, OtherProgramTest, testing::ValuesIn(kOtherProg
                              return std::string(info.param.name);
                          });
 
+// The check at exit that finds the same file, size and time reads the bytes again; a file it
+// can no longer read (made write-only since the load) may hold another program's edit of
+// the same size with the time put back. Nothing then replaces it: a changed list goes to a
+// new file beside it, as after any save that failed, and an unchanged one raises the
+// failure with every file as it was.
+TEST(CheckAtExit, AFileThatCannotBeReadAgainIsNeverReplaced) {
+    for (const bool change : {false, true}) {
+        SCOPED_TRACE(change ? "list changed" : "list unchanged");
+        ScratchDir dir;
+        const std::string path = dir.File(kCatalogueFileName);
+        WriteBytes(path, "B\r\nA\r\n");
+        if (::geteuid() == 0 &&
+            (::chown(dir.Path().c_str(), catalogue_test::kNobody, catalogue_test::kNobody) != 0 ||
+             ::chown(path.c_str(), catalogue_test::kNobody, catalogue_test::kNobody) != 0)) {
+            GTEST_SKIP() << "cannot give the files to the user nobody";
+        }
+        const std::string version = "A\r\nB\r\n";
+        const int verdict = RunInChild([&] {
+            if (!catalogue_test::DropToNobody()) {
+                return int{kCannotSetUp};
+            }
+            CatalogueSession session(path);
+            CatalogueList list;
+            session.Load(list);
+            struct stat loaded {};
+            ::stat(path.c_str(), &loaded);
+            WriteBytes(path, version);
+            const timespec times[2] = {loaded.st_atim, loaded.st_mtim};
+            if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0 ||
+                ::chmod(path.c_str(), 0200) != 0) {
+                return int{kCannotSetUp};
+            }
+            if (change) {
+                list.Add("C");
+            }
+            try {
+                session.SaveAtExit(list);
+            } catch (const SessionKeptError& e) {
+                return change &&
+                               std::string(e.what()).find("liste_cd-session-") != std::string::npos
+                           ? 0
+                           : 1;
+            } catch (const FileError& e) {
+                return !change && e.Code() == failure::kAccessDenied ? 0 : 2;
+            }
+            return 3;
+        });
+        if (verdict == kCannotSetUp) {
+            GTEST_SKIP() << "no child process can run as the user nobody here";
+        }
+        EXPECT_EQ(verdict, 0);
+        EXPECT_EQ(BytesEvenIfUnreadable(path), version);
+        EXPECT_EQ(EntriesStartingWith(dir.Path(), "liste_cd-session-").size(), change ? 1u : 0u);
+        EXPECT_EQ(DirectoryEntries(dir.Path()).size(), change ? 2u : 1u);
+    }
+}
+
 // ---- From a process exit hook ------------------------------------------------------------
 
 CatalogueSession* g_session = nullptr;
