@@ -25,7 +25,9 @@
 #include "platform/icon_name.h"
 #include "platform/keyboard.h"
 #include "platform/message_boxes.h"
+#include "platform/text_bridge.h"
 #include "storage/catalogue_session.h"
+#include "storage/save_at_process_exit.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -50,6 +52,9 @@ void LoadFrenchTranslations(QApplication& app) {
     }
 }
 
+// The session that Form1 loads and saves through, over which the save at exit is armed.
+storage::CatalogueSession* g_form1_session = nullptr;
+
 template <typename Form>
 void Destroy(Form*& form, bool run_hook = false) {
     if (!form) {
@@ -63,6 +68,13 @@ void Destroy(Form*& form, bool run_hook = false) {
     }
     delete form;
     form = nullptr;
+}
+
+// Tells on the standard error what the save at process exit did; the display may be gone,
+// so nothing is shown.
+void ReportOnStandardError(const std::string& message) {
+    const QByteArray text = platform::ToQt(message).replace(QChar('\r'), QChar('\n')).toUtf8();
+    std::fprintf(stderr, "%s\n", text.constData());
 }
 
 // True when there is a display to show windows on, or a platform was chosen explicitly.
@@ -124,9 +136,16 @@ void SetUpApplication(QApplication& app) {
 
 namespace {
 
-// Creates the windows once Form1 has been given what it loads through.
-void CreateWindowsAfter(const std::function<void()>& give_form1) {
+// Creates the windows once Form1 has been given what it loads through (`session`); the save
+// at process exit is armed over it and Form1's list as soon as the window binds them.
+void CreateWindowsAfter(storage::CatalogueSession& session,
+                        const std::function<void()>& give_form1) {
     Form1 = new TForm1;
+    g_form1_session = &session;
+    QObject::connect(Form1, &TForm1::sessionBound, Form1,
+                     [](storage::CatalogueSession& bound, const catalogue::CatalogueList& list) {
+                         storage::ArmSaveAtProcessExit(bound, list, ReportOnStandardError);
+                     });
     give_form1();
     // The minimized program is captioned with the application title.
     platform::SetIconName(Form1, QString::fromLatin1(kApplicationTitle));
@@ -139,11 +158,16 @@ void CreateWindowsAfter(const std::function<void()>& give_form1) {
 }  // namespace
 
 void CreateWindows(std::unique_ptr<storage::CatalogueSession> session) {
-    CreateWindowsAfter([&session] { Form1->UseSession(std::move(session)); });
+    if (!session) {
+        session = std::make_unique<storage::CatalogueSession>();
+    }
+    storage::CatalogueSession& given = *session;
+    CreateWindowsAfter(given, [&session] { Form1->UseSession(std::move(session)); });
 }
 
 void CreateWindows(std::unique_ptr<storage::CataloguePreload> preload) {
-    CreateWindowsAfter([&preload] { Form1->UsePreload(std::move(preload)); });
+    storage::CatalogueSession& given = preload->Session();
+    CreateWindowsAfter(given, [&preload] { Form1->UsePreload(std::move(preload)); });
 }
 
 void DestroyWindows() {
@@ -154,6 +178,11 @@ void DestroyWindows() {
     Destroy(Form4);
     Destroy(Form3);
     Destroy(Form2);
+    // The normal shutdown saves by itself, and the session goes with Form1.
+    if (g_form1_session != nullptr) {
+        storage::DisarmSaveAtProcessExit(*g_form1_session);
+        g_form1_session = nullptr;
+    }
     Destroy(Form1, true);
 }
 

@@ -12,7 +12,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <memory>
 #include <span>
@@ -31,8 +30,6 @@
 #include "platform/message_boxes.h"
 #include "platform/no_minimize.h"
 #include "platform/text_bridge.h"
-#include "storage/catalogue_file.h"
-#include "storage/save_at_process_exit.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/Unit4.h"
@@ -62,13 +59,6 @@ constexpr int kArtistMaxLength = 255;
 constexpr int kYearMaxLength = 4;
 constexpr int kMaxVisibleItems = 8;
 constexpr int kMediaItemHeight = 16;
-
-// Tells on the standard error what the save at process exit did; the display may be gone,
-// so nothing is shown.
-void ReportOnStandardError(const std::string& message) {
-    const QByteArray text = platform::ToQt(message).replace(QChar('\r'), QChar('\n')).toUtf8();
-    std::fprintf(stderr, "%s\n", text.constData());
-}
 
 // An editable combo over a sorted model: typing never completes, Enter never adds an item,
 // and leaving the field never picks an item; only the window's reactions follow the text.
@@ -243,11 +233,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     ConnectHandlers();
 }
 
-TForm1::~TForm1() {
-    if (session_) {
-        storage::DisarmSaveAtProcessExit(*session_);
-    }
-}
+TForm1::~TForm1() = default;
 
 void TForm1::UseSession(std::unique_ptr<storage::CatalogueSession> session) {
     session_ = std::move(session);
@@ -337,16 +323,17 @@ void TForm1::FormCreate() {
     std::optional<std::vector<Text>> artists;
     std::exception_ptr raised;
     if (preload_) {
-        // The load ran while the toolkit set itself up; the save at exit is armed over the
-        // window's list once it holds what was read, and what the load raised comes here.
+        // The load ran while the toolkit set itself up; the list and the session belong
+        // together once the list holds what was read, and what the load raised comes here.
         platform::ChangeList([&] { raised = preload_->Finish(catalogue_, &artists); });
         session_ = preload_->TakeSession();
-        storage::ArmSaveAtProcessExit(*session_, catalogue_, ReportOnStandardError);
+        emit sessionBound(*session_, catalogue_);
     } else {
         if (!session_) {
-            session_ = std::make_unique<storage::CatalogueSession>();
+            ResetSelection();
+            return;
         }
-        storage::ArmSaveAtProcessExit(*session_, catalogue_, ReportOnStandardError);
+        emit sessionBound(*session_, catalogue_);
         try {
             platform::ChangeList([this] { session_->Load(catalogue_); });
         } catch (...) {
@@ -369,7 +356,6 @@ void TForm1::FormDestroy() {
     if (!session_) {
         return;
     }
-    storage::DisarmSaveAtProcessExit(*session_);
     const std::string told = storage::ExitSaveMessage(session_->SaveAtExit(catalogue_));
     if (!told.empty()) {
         platform::ShowWarning(told);
