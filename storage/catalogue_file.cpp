@@ -155,12 +155,4 @@ void LoadCatalogueAt(const FileLocation& location, CatalogueList& list, LoadedFi
     }
 }
 
-void LoadCatalogue(CatalogueList& list, const std::string& path) {
-    LoadCatalogueAt(FileLocation(path), list);
-}
-
-void SaveCatalogue(const CatalogueList& list, const std::string& path) {
-    FileLocation(path).Replace(ListContent(list));
-}
-
 }  // namespace storage

@@ -1,8 +1,8 @@
-// Loading and saving the catalogue file, liste_cd.txt in the current directory: one entry
-// line per line, each followed by CR LF, in catalogue order; an empty catalogue is an
-// empty file. The load reads the file whole and hands its bytes to the catalogue's own
-// reading rules (catalogue_load.h); the save writes the list's lines straight to the file
-// by the safe roads of safe_file.h.
+// Loading the catalogue file, liste_cd.txt in the current directory: one entry line per
+// line, each followed by CR LF, in catalogue order; an empty catalogue is an empty file.
+// The load reads the file whole and hands its bytes to the catalogue's own reading rules
+// (catalogue_load.h); the session saves the list's lines straight to the file by the safe
+// roads of safe_file.h.
 #pragma once
 
 #include <cstdint>
@@ -43,20 +43,8 @@ struct LoadedFile {
 void LoadCatalogueAt(const FileLocation& location, catalogue::CatalogueList& list,
                      LoadedFile* loaded = nullptr);
 
-// The same for the file `path` stands for.
-void LoadCatalogue(catalogue::CatalogueList& list, const std::string& path = kCatalogueFileName);
-
 // ContentHash of the bytes of the file of `size` bytes behind `fd`, read in pieces.
 // Raises FileError when it cannot be read whole.
 std::uint64_t HashOfFile(int fd, std::uint64_t size);
-
-// Writes every line followed by CR LF to the file `path` stands for, by
-// FileLocation::Replace: the old file or the new one at every moment, its owner, mode,
-// ACL, attributes and other names kept, a link still a link to the updated file. Raises
-// NotRegularFileError before anything else when the name stands for no regular file, and
-// FileError: 3 for a chain of links that loops, 5 when the file or its directory may not
-// be written, 101 when the disk or the file-size limit does not take the new content.
-void SaveCatalogue(const catalogue::CatalogueList& list,
-                   const std::string& path = kCatalogueFileName);
 
 }  // namespace storage

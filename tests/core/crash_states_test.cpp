@@ -46,6 +46,7 @@
 #include "storage/catalogue_file.h"
 #include "storage/safe_file.h"
 #include "tests/core/scratch_files.h"
+#include "tests/support/plain_load_and_save.h"
 
 // ---- The recording seam ----------------------------------------------------------------
 
@@ -280,6 +281,8 @@ namespace storage {
 namespace {
 
 using namespace catalogue;
+using testing_support::LoadCatalogue;
+using testing_support::SaveCatalogue;
 
 using catalogue_test::DirectoryEntries;
 using catalogue_test::ReadBytes;

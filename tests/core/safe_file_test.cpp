@@ -27,11 +27,14 @@
 #include "catalogue/errors.h"
 #include "storage/catalogue_file.h"
 #include "tests/core/scratch_files.h"
+#include "tests/support/plain_load_and_save.h"
 
 namespace storage {
 namespace {
 
 using namespace catalogue;
+using testing_support::LoadCatalogue;
+using testing_support::SaveCatalogue;
 
 using catalogue_test::DirectoryEntries;
 using catalogue_test::ReadBytes;
@@ -390,6 +393,8 @@ namespace storage {
 namespace {
 
 using namespace catalogue;
+using testing_support::LoadCatalogue;
+using testing_support::SaveCatalogue;
 
 // A file system without modes (the FUSE FAT, whose fchmod fails with ENOSYS even to the mode
 // the file has, and which has no extended attributes): nothing of the old file differs from

@@ -28,11 +28,14 @@
 #include "storage/catalogue_session.h"
 #include "storage/safe_file.h"
 #include "tests/core/scratch_files.h"
+#include "tests/support/plain_load_and_save.h"
 
 namespace storage {
 namespace {
 
 using namespace catalogue;
+using testing_support::LoadCatalogue;
+using testing_support::SaveCatalogue;
 
 using catalogue_test::AllowNewFiles;
 using catalogue_test::DenyNewFiles;

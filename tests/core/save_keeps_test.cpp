@@ -28,11 +28,14 @@
 #include "storage/file_journal.h"
 #include "tests/core/reference_load.h"
 #include "tests/core/scratch_files.h"
+#include "tests/support/plain_load_and_save.h"
 
 namespace storage {
 namespace {
 
 using namespace catalogue;
+using testing_support::LoadCatalogue;
+using testing_support::SaveCatalogue;
 
 using catalogue_test::DirectoryEntries;
 using catalogue_test::ReadBytes;
