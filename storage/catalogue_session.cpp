@@ -86,8 +86,7 @@ CatalogueSession::CatalogueSession(std::string path)
     : location_(std::move(path)),
       lock_(location_.ForeignLink() ? -1 : location_.FileDirectory(), location_.FileName()) {
     if (location_.FileDirectory() < 0 || location_.ForeignLink()) {
-        lock_error_ = location_.Error();
-        return;
+        return;  // the name's own failure is raised by Load
     }
     switch (lock_.state()) {
         case DirectoryLock::State::kHeld:
@@ -97,8 +96,7 @@ CatalogueSession::CatalogueSession(std::string path)
             lock_state_ = LockState::kBusy;
             break;
         case DirectoryLock::State::kUnavailable:
-            lock_error_ = lock_.error();  // a directory that cannot be looked at
-            break;
+            break;  // a directory that cannot be looked at
     }
 }
 

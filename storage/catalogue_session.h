@@ -82,8 +82,6 @@ public:
     void CheckLocation() const;
 
     LockState Lock() const noexcept { return lock_state_; }
-    // The system error number of a kUnavailable lock, else 0.
-    int LockError() const noexcept { return lock_error_; }
     // The lock itself: who holds it when busy, and the ways to the running copy.
     const DirectoryLock& DirectoryLockTaken() const noexcept { return lock_; }
 
@@ -93,9 +91,6 @@ public:
     // is no file: the only failure after which liste_cd.txt may be written),
     // NotRegularFileError, OutOfMemoryError, ListInsertError.
     void Load(catalogue::CatalogueList& list);
-
-    // True when the last Load read the whole file or found none.
-    bool LoadedWhole() const noexcept { return state_ != State::kUnfinished; }
 
     // The save at exit, by the rules above, and returns what it did. Called on the thread
     // that is in the middle of Load (an abort in the load runs the save of last resort), it
@@ -140,7 +135,6 @@ private:
     FileLocation location_;
     DirectoryLock lock_;
     LockState lock_state_ = LockState::kUnavailable;
-    int lock_error_ = 0;
     std::mutex turn_;
     // The thread in the middle of Load, else none.
     std::atomic<std::thread::id> loading_thread_{};

@@ -59,8 +59,6 @@ public:
     DirectoryLock& operator=(const DirectoryLock&) = delete;
 
     State state() const noexcept { return state_; }
-    // The system error number of a kUnavailable outcome, else 0.
-    int error() const noexcept { return error_; }
 
     // kBusy: the user id of the holder, when the system named it.
     std::optional<uid_t> HolderUser() const noexcept { return holder_user_; }
@@ -93,7 +91,6 @@ private:
     int holder_connection_ = -1;
     std::optional<uid_t> holder_user_;
     State state_ = State::kUnavailable;
-    int error_ = 0;
 };
 
 }  // namespace storage

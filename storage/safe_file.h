@@ -90,8 +90,6 @@ public:
     int FileDirectory() const noexcept { return file_dir_.get(); }
     // The file's name in FileDirectory().
     const std::string& FileName() const noexcept { return file_name_; }
-    // The errno of a name that could not be followed, else 0.
-    int Error() const noexcept { return error_; }
     // True when the name is a link that another user placed in a shared directory
     // (catalogue_location.h): it was not followed, and every later call raises
     // ForeignLinkError.

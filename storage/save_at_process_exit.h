@@ -41,9 +41,6 @@ void DisarmSaveAtProcessExit(const CatalogueSession& session) noexcept;
 using ExitSaveRunner = bool (*)();
 void RunExitSaveThrough(ExitSaveRunner runner) noexcept;
 
-// True while a save is armed.
-bool SaveAtProcessExitArmed() noexcept;
-
 // What the handler does at exit, callable directly from any thread: when armed, disarms,
 // runs the save and reports; else does nothing (also while another thread runs it, once
 // that one is done). Returns true when a save was run and succeeded. Raises nothing.

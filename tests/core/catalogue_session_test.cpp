@@ -61,19 +61,19 @@ class SessionTest : public testing::Test {
 protected:
     ScratchDir dir_;
     const std::string path_ = dir_.File(kCatalogueFileName);
-    CatalogueSession store_{path_};
+    CatalogueSession session_{path_};
     CatalogueList list_;
 };
 
 TEST_F(SessionTest, WithoutAFileTheExitCreatesIt) {
     try {
-        store_.Load(list_);
+        session_.Load(list_);
         ADD_FAILURE() << "no error";
     } catch (const FileError& e) {
         EXPECT_EQ(e.Code(), failure::kFileNotFound);
     }
-    EXPECT_TRUE(store_.LoadedWhole());
-    const ExitSave save = store_.SaveAtExit(list_);
+    // A missing file counts as read whole: the exit writes it.
+    const ExitSave save = session_.SaveAtExit(list_);
     EXPECT_EQ(save.outcome, Outcome::kSaved);
     EXPECT_EQ(ExitSaveMessage(save), "");
     EXPECT_EQ(ReadBytes(path_), "");
@@ -81,9 +81,9 @@ TEST_F(SessionTest, WithoutAFileTheExitCreatesIt) {
 
 TEST_F(SessionTest, AWholeLoadIsSavedBackWithTheChanges) {
     WriteBytes(path_, "B\r\nA\r\n");
-    store_.Load(list_);
+    session_.Load(list_);
     list_.Add("C");
-    EXPECT_EQ(store_.SaveAtExit(list_).outcome, Outcome::kSaved);
+    EXPECT_EQ(session_.SaveAtExit(list_).outcome, Outcome::kSaved);
     EXPECT_EQ(ReadBytes(path_), "A\r\nB\r\nC\r\n");
     EXPECT_EQ(DirectoryEntries(dir_.Path()), Names{kCatalogueFileName});
 }
@@ -218,9 +218,6 @@ int LoadAndSaveAtExit(const UnfinishedLoad& c, const std::string& path, bool cha
             std::fprintf(stderr, "error: %s\n", e.what());
             return kWrongError;
         }
-    }
-    if (session.LoadedWhole()) {
-        return kWrongOutcome;
     }
     if (change) {
         list.Delete(0);  // room in a full list

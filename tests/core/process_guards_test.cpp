@@ -578,7 +578,14 @@ TEST(SessionLock, MissingDirectoryTakesNoLock) {
     ScratchDir dir;
     CatalogueSession lock(dir.File("gone/liste_cd.txt"));
     EXPECT_EQ(lock.Lock(), State::kUnavailable);
-    EXPECT_EQ(lock.LockError(), ENOENT);
+    // The name's own failure comes from the load.
+    CatalogueList list;
+    try {
+        lock.Load(list);
+        ADD_FAILURE() << "the load of a name in a missing directory raised nothing";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.Code(), failure::kFileNotFound);
+    }
 }
 
 // What the child's reporter was told, written to a file for the parent to read.
@@ -621,16 +628,19 @@ TEST(SaveAtProcessExit, DisarmedByTheNormalShutdownOrTheSessionGoingAway) {
         ArmSaveAtProcessExit(session, list, nullptr);
         CatalogueSession other(file);
         DisarmSaveAtProcessExit(other);  // not the armed session: stays armed
-        if (!SaveAtProcessExitArmed()) {
+        list.Add(kAbba);
+        if (!RunSaveAtProcessExit()) {
             std::_Exit(3);
         }
+        ArmSaveAtProcessExit(session, list, nullptr);
         DisarmSaveAtProcessExit(session);
-        list.Add(kAbba);
+        list.Delete(0);
         std::exit(0);
     });
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadBytes(file), kClash + "\r\n") << "nothing saved once disarmed";
+    EXPECT_EQ(ReadBytes(file), kAbba + "\r\n" + kClash + "\r\n")
+        << "saved while armed, nothing saved once disarmed";
 }
 
 // A signal thread, a message handler and the exit may all ask at once: one save runs, the
@@ -653,7 +663,7 @@ TEST(SaveAtProcessExit, RunFromManyThreadsAtOnceSavesOnce) {
         for (std::thread& thread : threads) {
             thread.join();
         }
-        std::_Exit(saved == 1 && !SaveAtProcessExitArmed() && !RunSaveAtProcessExit() ? 0 : 3);
+        std::_Exit(saved == 1 && !RunSaveAtProcessExit() ? 0 : 3);
     });
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
