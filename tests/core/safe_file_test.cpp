@@ -26,6 +26,7 @@
 
 #include "catalogue/errors.h"
 #include "storage/catalogue_file.h"
+#include "tests/core/journal_image.h"
 #include "tests/core/scratch_files.h"
 #include "tests/support/plain_load_and_save.h"
 
@@ -33,6 +34,9 @@ namespace storage {
 namespace {
 
 using namespace catalogue;
+using catalogue_test::JournalBuild;
+using catalogue_test::JournalOffset;
+using catalogue_test::JournalTrailer;
 using testing_support::LoadCatalogue;
 using testing_support::SaveCatalogue;
 
@@ -196,16 +200,16 @@ const Interruption kInterruptions[] = {
 };
 
 std::string InterruptedFile(const std::string& old_bytes, const std::string& new_bytes,
-                            const Interruption& at) {
-    const std::size_t offset = JournalOffset(old_bytes.size(), new_bytes.size());
+                            const Interruption& at, JournalBuild build) {
+    const std::uint64_t offset = JournalOffset(old_bytes.size(), new_bytes.size());
     std::string file = old_bytes + "\x1A";
     std::string journal = new_bytes;
     if (at.damage_content) {
         journal[journal.size() / 2] ^= 0x20;
     }
-    const std::string trailer = JournalTrailer(new_bytes, offset);
+    const std::string trailer = JournalTrailer(new_bytes, offset, build);
     if (at.journal > 0) {
-        file.resize(offset, '\0');
+        file.resize(static_cast<std::size_t>(offset), '\0');
         file += journal.substr(0, at.journal);
     }
     if (at.trailer > 0) {
@@ -222,17 +226,23 @@ std::string Loaded(const std::string& path) {
     return catalogue_test::SavedBytes(list);
 }
 
+// Also for the journal that an earlier build, whose trailer had another checksum, left at a
+// crash.
 TEST(Journal, AnInterruptedRewriteReadsAsTheOldOrTheNewCatalogue) {
     ScratchDir dir;
     const std::string path = dir.File(kCatalogueFileName);
     const std::string small = SortedCatalogueBytes(40, 1);
     const std::string large = SortedCatalogueBytes(90, 2);
-    for (const auto& [old_bytes, new_bytes] : {std::pair{small, large}, std::pair{large, small}}) {
-        for (const Interruption& at : kInterruptions) {
-            SCOPED_TRACE(std::string(at.name) +
-                         (old_bytes.size() < new_bytes.size() ? ", growing" : ", shrinking"));
-            WriteBytes(path, InterruptedFile(old_bytes, new_bytes, at));
-            EXPECT_EQ(Loaded(path), at.reads_new ? new_bytes : old_bytes);
+    for (const JournalBuild build : {JournalBuild::kThis, JournalBuild::kEarlier}) {
+        for (const auto& [old_bytes, new_bytes] :
+             {std::pair{small, large}, std::pair{large, small}}) {
+            for (const Interruption& at : kInterruptions) {
+                SCOPED_TRACE(std::string(at.name) +
+                             (old_bytes.size() < new_bytes.size() ? ", growing" : ", shrinking") +
+                             (build == JournalBuild::kThis ? "" : ", earlier build"));
+                WriteBytes(path, InterruptedFile(old_bytes, new_bytes, at, build));
+                EXPECT_EQ(Loaded(path), at.reads_new ? new_bytes : old_bytes);
+            }
         }
     }
 }
@@ -260,35 +270,39 @@ TEST(Journal, TailsThatOnlyLookLikeATrailerReadByTheNormalRules) {
 }
 
 TEST(Journal, ARewriteInPlaceCompletesAnInterruptedOneAndLeavesNoJournal) {
-    ScratchDir dir;
-    const std::string path = dir.File(kCatalogueFileName);
-    const std::string old_bytes = SortedCatalogueBytes(90, 1);
-    const std::string interrupted = SortedCatalogueBytes(60, 2);
-    CatalogueList third;
-    LoadCatalogueFromBytes(third, SortedCatalogueBytes(75, 3));
-    WriteBytes(path, InterruptedFile(old_bytes, interrupted, kInterruptions[6]));
-    if (catalogue_test::DenyNewFiles(dir.Path()) != 0) {
-        GTEST_SKIP() << "the directory cannot be made to refuse new files";
+    // Also the journal that an earlier build left.
+    for (const JournalBuild build : {JournalBuild::kThis, JournalBuild::kEarlier}) {
+        SCOPED_TRACE(build == JournalBuild::kThis ? "this build" : "an earlier build");
+        ScratchDir dir;
+        const std::string path = dir.File(kCatalogueFileName);
+        const std::string old_bytes = SortedCatalogueBytes(90, 1);
+        const std::string interrupted = SortedCatalogueBytes(60, 2);
+        CatalogueList third;
+        LoadCatalogueFromBytes(third, SortedCatalogueBytes(75, 3));
+        WriteBytes(path, InterruptedFile(old_bytes, interrupted, kInterruptions[6], build));
+        if (catalogue_test::DenyNewFiles(dir.Path()) != 0) {
+            GTEST_SKIP() << "the directory cannot be made to refuse new files";
+        }
+        // A rewrite that the file-size limit refuses still completes the interrupted one first.
+        ASSERT_EQ(
+            RunInChild([&] {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{rlim_t{old_bytes.size() + 100}, rlim_t{old_bytes.size() + 100}};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+                try {
+                    SaveCatalogue(third, path);
+                } catch (const FileError& e) {
+                    return e.Code();
+                }
+                return 0;
+            }),
+            101);
+        EXPECT_EQ(ReadBytes(path), interrupted);
+        SaveCatalogue(third, path);
+        catalogue_test::AllowNewFiles(dir.Path());
+        EXPECT_EQ(ReadBytes(path), catalogue_test::SavedBytes(third));
+        EXPECT_EQ(DirectoryEntries(dir.Path()), Names{kCatalogueFileName});
     }
-    // A rewrite that the file-size limit refuses still completes the interrupted one first.
-    ASSERT_EQ(
-        RunInChild([&] {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{rlim_t{old_bytes.size() + 100}, rlim_t{old_bytes.size() + 100}};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-            try {
-                SaveCatalogue(third, path);
-            } catch (const FileError& e) {
-                return e.Code();
-            }
-            return 0;
-        }),
-        101);
-    EXPECT_EQ(ReadBytes(path), interrupted);
-    SaveCatalogue(third, path);
-    catalogue_test::AllowNewFiles(dir.Path());
-    EXPECT_EQ(ReadBytes(path), catalogue_test::SavedBytes(third));
-    EXPECT_EQ(DirectoryEntries(dir.Path()), Names{kCatalogueFileName});
 }
 
 // ---- Files beside the catalogue ---------------------------------------------------------
