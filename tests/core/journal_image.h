@@ -40,7 +40,8 @@ inline std::string JournalTrailer(std::string_view content, std::uint64_t offset
         }
     };
     std::string trailer(48, '\0');
-    trailer.replace(0, 16, build == JournalBuild::kThis ? "\x1APhonodexJrnlH64" : "\x1APhonodexJournal");
+    trailer.replace(0, 16,
+                    build == JournalBuild::kThis ? "\x1APhonodexJrnlH64" : "\x1APhonodexJournal");
     put(trailer, 16, offset);
     put(trailer, 24, content.size());
     put(trailer, 32, checksum(content));
