@@ -86,6 +86,8 @@ public:
 
     // The name as given, which messages and the names of files beside it use.
     const std::string& Path() const noexcept { return path_; }
+    // Its last part, without the directories: the name the files beside it are named after.
+    const std::string& Name() const noexcept { return name_; }
     // The open directory that holds the file, or -1.
     int FileDirectory() const noexcept { return file_dir_.get(); }
     // The file's name in FileDirectory().
