@@ -6,8 +6,7 @@
 
 #include <memory>
 
-#include "storage/catalogue_preload.h"
-#include "storage/catalogue_session.h"
+#include "storage/storage.h"
 
 class QApplication;
 

@@ -11,8 +11,7 @@
 
 #include "catalogue/windows1252.h"
 #include "platform/come_forward.h"
-#include "storage/directory_lock.h"
-#include "storage/running_copy.h"
+#include "storage/storage.h"
 
 namespace app {
 

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "platform/guard.h"
-#include "storage/save_at_process_exit.h"
+#include "storage/storage.h"
 
 namespace app {
 

@@ -78,9 +78,8 @@ struct JournalPlace {
     Checksum checksum_of;
 };
 
-// Where the journal lies when the file of `size` bytes ends in a valid trailer. A trailer
-// that cannot be read is none: the load then reads the file by the normal rules, and meets
-// the failure itself.
+// Where the journal lies when the file of `size` bytes ends in a valid trailer. Raises
+// FileError when the file cannot be read there.
 std::optional<JournalPlace> ValidTrailer(int fd, std::uint64_t size) {
     if (size < kTrailerSize) {
         return std::nullopt;
@@ -111,7 +110,8 @@ std::optional<JournalPlace> ValidTrailer(int fd, std::uint64_t size) {
 
 // True when the file of `size` bytes ends in the journal's magic text as far as it reached
 // the disk before a power cut: each of its last bytes is the magic's own or NUL (a size
-// grown before the bytes that grew it reads as NUL). Raises nothing.
+// grown before the bytes that grew it reads as NUL). Raises FileError when the file cannot
+// be read there.
 bool EndsInUnflushedMagic(int fd, std::uint64_t size) {
     char tail[sizeof kJournalMagic];
     if (size < sizeof tail || !ReadExactlyAt(fd, tail, sizeof tail, size - sizeof tail)) {
@@ -248,7 +248,7 @@ std::uint64_t JournalOffset(std::uint64_t old_size, std::uint64_t new_size) noex
 }
 
 // The content of the valid journal the file of `size` bytes ends in; false when it ends in
-// none. Raises OutOfMemoryError.
+// none. Raises OutOfMemoryError, and FileError when it cannot be read.
 bool ReadValidJournal(int fd, std::uint64_t size, ByteBlock& content) {
     const std::optional<JournalPlace> place = ValidTrailer(fd, size);
     if (!place) {

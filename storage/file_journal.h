@@ -35,7 +35,8 @@ namespace storage {
 // in place was cut short: the content of the valid journal it ends in, or its bytes but the
 // last ones when it ends in a magic text that did not wholly reach the disk; false for any
 // other file (the old content then reads up to the Ctrl-Z of a whole magic text). Raises
-// OutOfMemoryError when the content does not fit in memory.
+// OutOfMemoryError when the content does not fit in memory, FileError when the file cannot
+// be read.
 bool ReadJournal(int fd, std::uint64_t size, catalogue::ByteBlock& content);
 
 // Rewrites the regular file open for reading and writing behind `fd`, of `size` bytes,

@@ -182,8 +182,10 @@ bool ReadExactlyAt(int fd, char* data, std::size_t size, std::uint64_t offset) {
             ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
         if (got > 0) {
             done += static_cast<std::size_t>(got);
-        } else if (got == 0 || errno != EINTR) {
+        } else if (got == 0) {
             return false;
+        } else if (errno != EINTR) {
+            RaiseForErrnoOnFile(errno, false, fd);
         }
     }
     return true;

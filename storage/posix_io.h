@@ -74,8 +74,8 @@ FileDescriptor OpenRegularAt(int dir, const std::string& name, int flags, struct
 // once, or as it is written when not `fault_in`.
 catalogue::ByteBlock Allocate(std::size_t size, bool fault_in = true);
 
-// Reads exactly `size` bytes at `offset`; false when the file has fewer or a read fails.
-// Raises nothing.
+// Reads exactly `size` bytes at `offset`; false when the file ends before them. Raises
+// FileError when a read fails.
 bool ReadExactlyAt(int fd, char* data, std::size_t size, std::uint64_t offset);
 
 // Writes all of `bytes` at `offset`. Raises FileError, 101 for a disk that takes no more.

@@ -343,8 +343,9 @@ bool TakesNoNewFile(int code) {
 
 // True when every byte of the file behind `fd`, of `size` bytes, stands at the start of
 // the file `name` in the directory behind `dir`: the catalogue holds all that it holds (a
-// copy, a save cut short, an empty file). Raises nothing; false when either cannot be read.
-bool HeldByFile(int fd, std::uint64_t size, int dir, const std::string& name) {
+// copy, a save cut short, an empty file). Raises nothing: false when either cannot be read,
+// so that a leftover that cannot be compared is kept.
+bool HeldByFile(int fd, std::uint64_t size, int dir, const std::string& name) noexcept {
     if (size == 0) {
         return true;
     }
@@ -355,18 +356,24 @@ bool HeldByFile(int fd, std::uint64_t size, int dir, const std::string& name) {
         static_cast<std::uint64_t>(st.st_size) < size) {
         return false;
     }
-    constexpr std::size_t kPiece = 256 * 1024;
-    std::vector<char> a(kPiece);
-    std::vector<char> b(kPiece);
-    for (std::uint64_t at = 0; at < size;) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - at));
-        if (!ReadExactlyAt(fd, a.data(), n, at) || !ReadExactlyAt(file.get(), b.data(), n, at) ||
-            std::memcmp(a.data(), b.data(), n) != 0) {
-            return false;
+    try {
+        constexpr std::size_t kPiece = 256 * 1024;
+        std::vector<char> a(kPiece);
+        std::vector<char> b(kPiece);
+        for (std::uint64_t at = 0; at < size;) {
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - at));
+            if (!ReadExactlyAt(fd, a.data(), n, at) ||
+                !ReadExactlyAt(file.get(), b.data(), n, at) ||
+                std::memcmp(a.data(), b.data(), n) != 0) {
+                return false;
+            }
+            at += n;
         }
-        at += n;
+        return true;
+    } catch (...) {
+        return false;  // a read that failed, or no memory to compare
     }
-    return true;
 }
 
 // What the leftover scan needs: the catalogue file to compare with, and where and under

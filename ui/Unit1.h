@@ -19,8 +19,7 @@
 #include <vector>
 
 #include "catalogue/catalogue_list.h"
-#include "storage/catalogue_preload.h"
-#include "storage/catalogue_session.h"
+#include "storage/storage.h"
 
 class QAction;
 class QComboBox;
