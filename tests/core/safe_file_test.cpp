@@ -4,7 +4,8 @@
 // rewrite had reached; the rewrite in place completes such a journal before its own; the
 // files written beside the catalogue never replace one; only the program's own leftover
 // temporary files are cleared away, and only those the catalogue holds; a file system
-// without modes keeps the rename road.
+// without modes keeps the rename road. The storage layer's pread is wrapped at link time, so
+// that a test can make one read fail.
 #include "storage/safe_file.h"
 #include "storage/file_journal.h"
 
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -29,6 +32,21 @@
 #include "tests/core/journal_image.h"
 #include "tests/core/scratch_files.h"
 #include "tests/support/plain_load_and_save.h"
+
+// When set, the next pread fails as a disk that could not read the block would.
+std::atomic<bool> g_fail_next_pread{false};
+
+extern "C" {
+ssize_t __real_pread(int fd, void* data, std::size_t size, off_t offset);
+
+ssize_t __wrap_pread(int fd, void* data, std::size_t size, off_t offset) {
+    if (g_fail_next_pread.exchange(false)) {
+        errno = EIO;
+        return -1;
+    }
+    return __real_pread(fd, data, size, offset);
+}
+}
 
 namespace storage {
 namespace {
@@ -303,6 +321,20 @@ TEST(Journal, ARewriteInPlaceCompletesAnInterruptedOneAndLeavesNoJournal) {
         EXPECT_EQ(ReadBytes(path), catalogue_test::SavedBytes(third));
         EXPECT_EQ(DirectoryEntries(dir.Path()), Names{kCatalogueFileName});
     }
+}
+
+// A read that fails where the journal is looked for is a failure of the load, never a file
+// without a journal: its front may hold a mix of the old and the new lines.
+TEST(Journal, AReadThatFailsOnTheJournalFailsTheLoad) {
+    ScratchDir dir;
+    const std::string path = dir.File(kCatalogueFileName);
+    WriteBytes(path, InterruptedFile(SortedCatalogueBytes(40, 1), SortedCatalogueBytes(90, 2),
+                                     kInterruptions[6], JournalBuild::kThis));
+    CatalogueList list;
+    g_fail_next_pread = true;
+    EXPECT_THROW(LoadCatalogue(list, path), FileError);
+    EXPECT_FALSE(g_fail_next_pread) << "the load read no journal";
+    EXPECT_EQ(list.Count(), 0u);
 }
 
 // ---- Files beside the catalogue ---------------------------------------------------------
