@@ -3,6 +3,8 @@
 // The load reads the file whole and hands its bytes to the catalogue's own reading rules
 // (catalogue_load.h); the session saves the list's lines straight to the file by the safe
 // roads of safe_file.h.
+// Inside the storage layer and its tests only; the program reaches storage through its
+// door, storage.h.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 // as a load on the window's own thread would be. No load runs when the name is a link placed
 // by another user or another copy of the program holds the lock: the start ends then without
 // reading anything. Plain C++, no Qt: it can start before the toolkit does.
+// Part of the storage layer's door: the program includes it through storage.h.
 #pragma once
 
 #include <exception>

@@ -20,6 +20,7 @@
 // (~/.local/state/phonodex), and a session's list is never lost to a save that failed. Nothing here
 // needs Qt or lets an error escape other than as the functions say, so the save at exit can also
 // run from a process exit hook or another thread: Load and SaveAtExit take turns.
+// Part of the storage layer's door: the program includes it through storage.h.
 #pragma once
 
 #include <atomic>

@@ -3,6 +3,8 @@
 // list's own lines, never first copied whole into memory. ContentHash is the fast check of
 // a file's bytes: read at start, read again before the save at exit, so that an edit by
 // another program is seen even when it kept the size and put the modification time back.
+// Inside the storage layer and its tests only; the program reaches storage through its
+// door, storage.h.
 #pragma once
 
 #include <cstddef>

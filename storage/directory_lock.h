@@ -29,6 +29,7 @@
 // by anyone else is passed over: that hold is then not this lock's, and the lock holds by
 // the other way alone (or not at all, where both are taken so). A holder the system does
 // not name (its process hidden) counts, so that two copies never run on one catalogue.
+// Part of the storage layer's door: the program includes it through storage.h.
 #pragma once
 
 #include <sys/stat.h>

@@ -19,6 +19,8 @@
 // blocks shared with a reflinked copy or a snapshot) the room the front's rewrite takes is
 // reserved with the journal and given back just before step 3, so that a disk too full for
 // the whole rewrite refuses it before the file changes.
+// Inside the storage layer and its tests only; the program reaches storage through its
+// door, storage.h.
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,8 @@
 // error: a descriptor that closes itself, opening a regular file in a directory without
 // blocking, memory for a file's bytes, whole reads and writes at an offset, flushes to the
 // disk, and the file-size limit checked before a write.
+// Inside the storage layer and its tests only; the program reaches storage through its
+// door, storage.h.
 #pragma once
 
 #include <sys/stat.h>

@@ -6,6 +6,7 @@
 // window forward, '0' when it could not. The running copy reads requests only from its
 // own user (the connection's credentials), never more than one short line, and takes
 // nothing from it but the token's printable characters.
+// Part of the storage layer's door: the program includes it through storage.h.
 #pragma once
 
 #include <cstddef>

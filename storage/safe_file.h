@@ -20,6 +20,8 @@
 // One temporary-file road only: a named file created with O_EXCL and renamed. An unnamed
 // file would be no safer, as the rename needs a name anyway, and a kill can leave that
 // name behind, so the leftover scan at start is needed whatever the road.
+// Inside the storage layer and its tests only; the program reaches storage through its
+// door, storage.h.
 #pragma once
 
 #include <sys/stat.h>

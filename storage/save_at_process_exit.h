@@ -11,6 +11,7 @@
 // error is caught there; an exit handler must not raise. The same save can be run at once
 // from any thread or a message handler (RunSaveAtProcessExit): it runs once only, and a
 // disarm waits for a save that is running.
+// Part of the storage layer's door: the program includes it through storage.h.
 #pragma once
 
 #include <string>
