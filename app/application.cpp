@@ -24,8 +24,8 @@
 #include "platform/icon_name.h"
 #include "platform/keyboard.h"
 #include "platform/message_boxes.h"
-#include "storage/catalogue_session.h"
-#include "storage/standard_error.h"
+#include "platform/text_bridge.h"
+#include "storage/storage.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -50,6 +50,9 @@ void LoadFrenchTranslations(QApplication& app) {
     }
 }
 
+// The session that Form1 loads and saves through, over which the save at exit is armed.
+storage::CatalogueSession* g_form1_session = nullptr;
+
 template <typename Form>
 void Destroy(Form*& form, bool run_hook = false) {
     if (!form) {
@@ -63,6 +66,12 @@ void Destroy(Form*& form, bool run_hook = false) {
     }
     delete form;
     form = nullptr;
+}
+
+// Tells on the standard error what the save at process exit did; the display may be gone,
+// so nothing is shown.
+void ReportOnStandardError(const std::string& message) {
+    storage::TellOnStandardError({message});
 }
 
 // True when there is a display to show windows on, or a platform was chosen explicitly.
@@ -92,7 +101,7 @@ void EndWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const 
     }
     if (type == QtFatalMsg) {
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        catalogue::TellOnStandardError(
+        storage::TellOnStandardError(
             {"Phonodex : aucun module d'affichage de Qt n'a pu ouvrir la session graphique."_cp1252,
              wayland && *wayland ? " Sur une session Wayland, installez le paquet qt6-wayland."
                                  : ""});
@@ -122,9 +131,16 @@ void SetUpApplication(QApplication& app) {
 
 namespace {
 
-// Creates the windows once Form1 has been given what it loads through.
-void CreateWindowsAfter(const std::function<void()>& give_form1) {
+// Creates the windows once Form1 has been given what it loads through (`session`); the save
+// at process exit is armed over it and Form1's list as soon as the window binds them.
+void CreateWindowsAfter(storage::CatalogueSession& session,
+                        const std::function<void()>& give_form1) {
     Form1 = new TForm1;
+    g_form1_session = &session;
+    QObject::connect(Form1, &TForm1::sessionBound, Form1,
+                     [](storage::CatalogueSession& bound, const catalogue::CatalogueList& list) {
+                         storage::ArmSaveAtProcessExit(bound, list, ReportOnStandardError);
+                     });
     give_form1();
     // The minimized program is captioned with the application title.
     platform::SetIconName(Form1, QString::fromLatin1(kApplicationTitle));
@@ -136,12 +152,17 @@ void CreateWindowsAfter(const std::function<void()>& give_form1) {
 
 }  // namespace
 
-void CreateWindows(std::unique_ptr<catalogue::CatalogueSession> session) {
-    CreateWindowsAfter([&session] { Form1->UseSession(std::move(session)); });
+void CreateWindows(std::unique_ptr<storage::CatalogueSession> session) {
+    if (!session) {
+        session = std::make_unique<storage::CatalogueSession>();
+    }
+    storage::CatalogueSession& given = *session;
+    CreateWindowsAfter(given, [&session] { Form1->UseSession(std::move(session)); });
 }
 
-void CreateWindows(std::unique_ptr<catalogue::CataloguePreload> preload) {
-    CreateWindowsAfter([&preload] { Form1->UsePreload(std::move(preload)); });
+void CreateWindows(std::unique_ptr<storage::CataloguePreload> preload) {
+    storage::CatalogueSession& given = preload->Session();
+    CreateWindowsAfter(given, [&preload] { Form1->UsePreload(std::move(preload)); });
 }
 
 void DestroyWindows() {
@@ -152,10 +173,15 @@ void DestroyWindows() {
     Destroy(Form4);
     Destroy(Form3);
     Destroy(Form2);
+    // The normal shutdown saves by itself, and the session goes with Form1.
+    if (g_form1_session != nullptr) {
+        storage::DisarmSaveAtProcessExit(*g_form1_session);
+        g_form1_session = nullptr;
+    }
     Destroy(Form1, true);
 }
 
-int Run(QApplication& app, std::unique_ptr<catalogue::CataloguePreload> preload) {
+int Run(QApplication& app, std::unique_ptr<storage::CataloguePreload> preload) {
     try {
         SystemSignals system_signals;
         QObject::connect(&system_signals, &SystemSignals::quitRequested, &app,
@@ -164,8 +190,8 @@ int Run(QApplication& app, std::unique_ptr<catalogue::CataloguePreload> preload)
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager&) {});
         // The session holds the lock until the main window goes; a copy that cannot lock the
         // directory at all (one it cannot look at) runs unguarded, as before.
-        auto load = preload ? std::move(preload) : catalogue::CataloguePreload::Start();
-        catalogue::CatalogueSession* const session = &load->Session();
+        auto load = preload ? std::move(preload) : storage::CataloguePreload::Start();
+        storage::CatalogueSession* const session = &load->Session();
         // A liste_cd.txt that another user placed as a link in a shared directory is
         // neither followed nor replaced: the box says so and the program ends, as a second
         // copy does, before anything is read.
@@ -175,7 +201,7 @@ int Run(QApplication& app, std::unique_ptr<catalogue::CataloguePreload> preload)
             platform::ReportError(std::current_exception());
             return 0;
         }
-        if (session->Lock() == catalogue::CatalogueSession::LockState::kBusy) {
+        if (session->Lock() == storage::CatalogueSession::LockState::kBusy) {
             // Another copy has this catalogue open: this one leaves the file alone, and
             // brings that copy's window forward, or says who holds the catalogue.
             if (!AskRunningCopyToComeForward(session->DirectoryLockTaken())) {
@@ -210,7 +236,7 @@ int Main(int argc, char** argv) {
     IgnoreWriteSignals();
     SaveBeforeQtEndsTheProgram();
     if (!HasGraphicalSession()) {
-        catalogue::TellOnStandardError(
+        storage::TellOnStandardError(
             {"Phonodex : aucune session graphique (ni DISPLAY ni WAYLAND_DISPLAY). "
              "Lancez Phonodex depuis un bureau."_cp1252});
         return 2;
@@ -219,9 +245,9 @@ int Main(int argc, char** argv) {
     platform::KeepGtkAccessibilityBridgeOut();
     // The catalogue is read while Qt sets itself up; the main window waits for it.
     // A load that cannot begin here (no thread to be had) begins in Run, which reports.
-    std::unique_ptr<catalogue::CataloguePreload> preload;
+    std::unique_ptr<storage::CataloguePreload> preload;
     try {
-        preload = catalogue::CataloguePreload::Start();
+        preload = storage::CataloguePreload::Start();
     } catch (...) {
     }
     g_handler_before_display = qInstallMessageHandler(EndWithoutDisplay);

@@ -6,8 +6,7 @@
 
 #include <memory>
 
-#include "storage/catalogue_preload.h"
-#include "storage/catalogue_session.h"
+#include "storage/storage.h"
 
 class QApplication;
 
@@ -23,14 +22,16 @@ inline constexpr const char* kDesktopId = "io.github.phonodex.Phonodex";
 void SetUpApplication(QApplication& app);
 
 // Creates Form1 to Form4, hidden, in this order, Form1 over `session` (a session of its
-// own when none is given); Form1's creation hook runs guarded, so a failed load is shown in
-// the error box and the start goes on.
-void CreateWindows(std::unique_ptr<catalogue::CatalogueSession> session = nullptr);
+// own when none is given), with the save at process exit armed over that session and
+// Form1's list as Form1 binds them; Form1's creation hook runs guarded, so a failed load is
+// shown in the error box and the start goes on.
+void CreateWindows(std::unique_ptr<storage::CatalogueSession> session = nullptr);
 // The same with Form1 over a load begun before (its creation hook waits for it).
-void CreateWindows(std::unique_ptr<catalogue::CataloguePreload> preload);
+void CreateWindows(std::unique_ptr<storage::CataloguePreload> preload);
 
 // Hides the pop-ups and destroys Form4, Form3, Form2 and last Form1, which is hidden
-// before its destruction hook saves the catalogue (an error there goes to the error box).
+// before its destruction hook saves the catalogue (the save at process exit disarmed first) (an
+// error there goes to the error box).
 void DestroyWindows();
 
 // The whole run: the catalogue's directory locked, windows created, the main window shown,
@@ -40,7 +41,7 @@ void DestroyWindows();
 // copy of the program holds the directory, a warning box says so and 0 is returned at once,
 // without a window created or the catalogue file read. `preload`, when given, is the session
 // opened before the application and its load (Main); else Run opens both.
-int Run(QApplication& app, std::unique_ptr<catalogue::CataloguePreload> preload = nullptr);
+int Run(QApplication& app, std::unique_ptr<storage::CataloguePreload> preload = nullptr);
 
 // The program: the system's signals and Qt's own ways of ending the program taken care of
 // first, then the catalogue's load begun on a thread of its own, then the application, GDK's

@@ -11,8 +11,7 @@
 
 #include "catalogue/windows1252.h"
 #include "platform/come_forward.h"
-#include "storage/directory_lock.h"
-#include "storage/running_copy.h"
+#include "storage/storage.h"
 
 namespace app {
 
@@ -65,15 +64,15 @@ public:
 private:
     void Read() {
         std::string token;
-        switch (catalogue::ReadForwardRequest(connection_, received_, token)) {
-            case catalogue::ForwardRequest::kComing:
+        switch (storage::ReadForwardRequest(connection_, received_, token)) {
+            case storage::ForwardRequest::kComing:
                 return;
-            case catalogue::ForwardRequest::kWhole:
-                catalogue::AnswerForwardRequest(
+            case storage::ForwardRequest::kWhole:
+                storage::AnswerForwardRequest(
                     connection_,
                     platform::BringForward(window_to_show_(), QByteArray::fromStdString(token)));
                 break;
-            case catalogue::ForwardRequest::kRefused:
+            case storage::ForwardRequest::kRefused:
                 break;
         }
         readable_.setEnabled(false);
@@ -100,7 +99,7 @@ ForwardRequests::ForwardRequests(int listening, std::function<QWidget*()> window
 void ForwardRequests::AcceptPending() {
     bool more = true;
     while (more) {
-        const int connection = catalogue::AcceptFromSameUser(listening_, more);
+        const int connection = storage::AcceptFromSameUser(listening_, more);
         if (connection >= 0) {
             Exchange(connection);
         }
@@ -111,13 +110,13 @@ void ForwardRequests::Exchange(int connection) {
     new OneExchange(connection, window_to_show_, this);
 }
 
-bool AskRunningCopyToComeForward(const catalogue::DirectoryLock& lock) {
-    return catalogue::AskToComeForward(lock.HolderConnection(),
-                                       platform::ActivationToken().toStdString(),
-                                       kForwardAnswerTimeoutMs);
+bool AskRunningCopyToComeForward(const storage::DirectoryLock& lock) {
+    return storage::AskToComeForward(lock.HolderConnection(),
+                                     platform::ActivationToken().toStdString(),
+                                     kForwardAnswerTimeoutMs);
 }
 
-std::string BusyMessage(const catalogue::DirectoryLock& lock) {
+std::string BusyMessage(const storage::DirectoryLock& lock) {
     const auto holder = lock.HolderUser();
     if (!holder) {
         return kLockedByOther;

@@ -11,7 +11,7 @@
 
 class QWidget;
 
-namespace catalogue {
+namespace storage {
 class DirectoryLock;
 }
 
@@ -38,10 +38,10 @@ private:
 
 // The second start's side: true when the running copy that holds `lock` (busy, of this
 // user) brought its window forward. Raises nothing.
-bool AskRunningCopyToComeForward(const catalogue::DirectoryLock& lock);
+bool AskRunningCopyToComeForward(const storage::DirectoryLock& lock);
 
 // The warning, in Windows-1252, that a second start shows when the running copy could not
 // come forward: who holds the catalogue's lock, as far as the system tells.
-std::string BusyMessage(const catalogue::DirectoryLock& lock);
+std::string BusyMessage(const storage::DirectoryLock& lock);
 
 }  // namespace app

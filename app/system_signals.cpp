@@ -19,8 +19,7 @@
 
 #include "catalogue/windows1252.h"
 #include "platform/guard.h"
-#include "storage/save_at_process_exit.h"
-#include "storage/standard_error.h"
+#include "storage/storage.h"
 
 namespace app {
 
@@ -127,7 +126,7 @@ void SaveIfStillStuck(unsigned ended) {
     TakeSignalsFor(milliseconds(300));
     if (g_answers.load() == before && !FrameGone(ended) && g_frame.load() == kFrameLive) {
         g_watcher_saving = true;
-        catalogue::RunSaveAtProcessExit();  // once only, and it raises nothing
+        storage::RunSaveAtProcessExit();  // once only, and it raises nothing
         ::_exit(0);
     }
     t_holds_gate = false;
@@ -227,13 +226,13 @@ void SaveBeforeQtEndsTheProgram() {
     if (g_previous_handler == nullptr) {
         g_previous_handler = qInstallMessageHandler(HandleMessage);
         SetDisposition(SIGABRT, SaveBeforeAbort, SA_RESETHAND);
-        catalogue::RunExitSaveThrough([] { return SaveBetweenCommands(kStuckLoop); });
+        storage::RunExitSaveThrough([] { return SaveBetweenCommands(kStuckLoop); });
     }
 }
 
 bool SaveBetweenCommands(std::chrono::milliseconds patience) noexcept {
     if (t_holds_gate || platform::InsideCommand()) {
-        return catalogue::RunSaveAtProcessExit();
+        return storage::RunSaveAtProcessExit();
     }
     // The watcher's save is under way: it ends the process once the catalogue is written,
     // which an end from here must not cut short.
@@ -241,12 +240,12 @@ bool SaveBetweenCommands(std::chrono::milliseconds patience) noexcept {
         std::this_thread::sleep_for(milliseconds(10));
     }
     if (!platform::TakeCommandGate(patience)) {
-        catalogue::TellOnStandardError(
+        storage::TellOnStandardError(
             {"Phonodex s'est arrêté avant la fin normale. Le catalogue "
              "n'a pas été enregistré : une commande était en cours."_cp1252});
         return false;
     }
-    const bool saved = catalogue::RunSaveAtProcessExit();
+    const bool saved = storage::RunSaveAtProcessExit();
     platform::LetGoOfCommandGate();
     return saved;
 }

@@ -21,6 +21,7 @@
 #include "bench/ui_figures.h"
 #include "catalogue/catalogue_list.h"
 #include "storage/catalogue_file.h"
+#include "tests/support/plain_load_and_save.h"
 
 namespace {
 
@@ -59,8 +60,8 @@ std::string ReadFile(const std::string& path) {
 // sorted; returns its bytes.
 std::string SaveAsTheProgramDoes(const std::string& file) {
     catalogue::CatalogueList list;
-    catalogue::LoadCatalogue(list, file);
-    catalogue::SaveCatalogue(list, file);
+    testing_support::LoadCatalogue(list, file);
+    testing_support::SaveCatalogue(list, file);
     return ReadFile(file);
 }
 

@@ -15,6 +15,7 @@
 #include "catalogue/catalogue_list.h"
 #include "catalogue/large_array.h"
 #include "storage/catalogue_file.h"
+#include "tests/support/plain_load_and_save.h"
 
 namespace bench {
 
@@ -22,13 +23,13 @@ namespace {
 
 void LoadAndSave(const std::string& input, const std::string& output) {
     catalogue::CatalogueList list;
-    catalogue::LoadCatalogue(list, input);
-    catalogue::SaveCatalogue(list, output);
+    testing_support::LoadCatalogue(list, input);
+    testing_support::SaveCatalogue(list, output);
 }
 
 void Load(const std::string& input) {
     catalogue::CatalogueList list;
-    catalogue::LoadCatalogue(list, input);
+    testing_support::LoadCatalogue(list, input);
 }
 
 }  // namespace
@@ -122,9 +123,9 @@ void DurableCopy(const std::string& input, const std::string& output) {
 
 PairedCost SaveAgainstDurableCopy(const std::string& input, const std::string& output, int runs) {
     catalogue::CatalogueList list;
-    catalogue::LoadCatalogue(list, input);
+    testing_support::LoadCatalogue(list, input);
     return MeasurePaired([&] { DurableCopy(input, output); },
-                         [&] { catalogue::SaveCatalogue(list, output); }, runs);
+                         [&] { testing_support::SaveCatalogue(list, output); }, runs);
 }
 
 PairedCost LoadSaveAgainstPipeline(const std::string& input, const std::string& output,
@@ -156,9 +157,9 @@ double ChildPeakRssMb(const std::string& file, const std::string& save_to) {
 int RssChildMain(const std::string& file, const std::string& save_to) {
     catalogue::CatalogueList list;
     try {
-        catalogue::LoadCatalogue(list, file);
+        testing_support::LoadCatalogue(list, file);
         if (!save_to.empty()) {
-            catalogue::SaveCatalogue(list, save_to);
+            testing_support::SaveCatalogue(list, save_to);
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "phonodex_bench: loading %s or saving it failed: %s\n", file.c_str(),

@@ -25,6 +25,7 @@
 #include "storage/catalogue_file.h"
 #include "tests/core/reference_load.h"
 #include "tests/core/scratch_files.h"
+#include "tests/support/plain_load_and_save.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ TEST_P(LoadEquivalence, LoadGivesTheLineByLineResult) {
     const ScratchFile file(bytes);
     CatalogueList from_disk;
     from_disk.Add("a line from before the load");
-    catalogue::LoadCatalogue(from_disk, file.path());
+    testing_support::LoadCatalogue(from_disk, file.path());
     EXPECT_TRUE(SameLines(from_disk, expected));
 
     // The file as the program saves it, which is taken without a sort, and the same with

@@ -255,7 +255,7 @@ void MeasureProgram(Report& report, const std::string& workdir, const std::strin
         for (const auto& [label, file] : catalogues) {
             const std::filesystem::path dir = std::filesystem::path(workdir) / ("program_" + label);
             std::filesystem::create_directories(dir);
-            std::filesystem::copy_file(file, dir / catalogue::kCatalogueFileName,
+            std::filesystem::copy_file(file, dir / storage::kCatalogueFileName,
                                        std::filesystem::copy_options::overwrite_existing);
             const ProgramRun run = RunProgram(self, dir.string());
             char* end = nullptr;

@@ -25,7 +25,7 @@ void MeasureStorage(Report& report, const std::string& sorted_1m) {
     volatile std::uint64_t sink = 0;
     std::vector<double> samples;
     for (int run = 0; run < kRuns; ++run) {
-        samples.push_back(TimeMs([&] { sink = sink + catalogue::HashOf(bytes); }));
+        samples.push_back(TimeMs([&] { sink = sink + storage::HashOf(bytes); }));
     }
     report.Figure("content_hash_1m_ms", Median(samples));
 
@@ -37,7 +37,7 @@ void MeasureStorage(Report& report, const std::string& sorted_1m) {
             throw std::runtime_error("cannot open " + sorted_1m);
         }
         samples.push_back(TimeMs([&] {
-            sink = sink + catalogue::HashOfFile(fd, static_cast<std::uint64_t>(st.st_size));
+            sink = sink + storage::HashOfFile(fd, static_cast<std::uint64_t>(st.st_size));
         }));
         ::close(fd);
     }

@@ -370,7 +370,7 @@ std::string PrepareDirectory(const std::string& workdir, const std::string& name
                              const std::string& source) {
     const std::filesystem::path dir = std::filesystem::path(workdir) / name;
     std::filesystem::create_directories(dir);
-    std::filesystem::copy_file(source, dir / catalogue::kCatalogueFileName,
+    std::filesystem::copy_file(source, dir / storage::kCatalogueFileName,
                                std::filesystem::copy_options::overwrite_existing);
     return dir.string();
 }

@@ -17,6 +17,7 @@ namespace platform {
 
 namespace {
 
+// The object name of the notification object of a window (tests read announcements by it).
 constexpr char kNotificationName[] = "phonodex_notification";
 
 // The text queries that every readable control answers alike, over its whole text.
@@ -384,11 +385,6 @@ void Announce(QWidget* widget, const QString& message) {
     // A screen reader speaks a notification when it appears.
     QAccessibleEvent shown(notification, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
-}
-
-QString LastAnnouncement(QWidget* widget) {
-    const auto* notification = widget->window()->findChild<QWidget*>(kNotificationName);
-    return notification ? notification->accessibleName() : QString();
 }
 
 }  // namespace platform

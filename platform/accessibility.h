@@ -64,8 +64,4 @@ void ReadCurrentItemOnFocus(QAbstractItemView* view);
 // `widget` (the window's notification object is made at the first call). Raises nothing.
 void Announce(QWidget* widget, const QString& message);
 
-// Returns the message last announced in the top-level window of `widget`, empty when none
-// was. Raises nothing.
-QString LastAnnouncement(QWidget* widget);
-
 }  // namespace platform

@@ -17,7 +17,9 @@
 #include "storage/file_journal.h"
 #include "storage/posix_io.h"
 
-namespace catalogue {
+namespace storage {
+
+using namespace catalogue;
 
 namespace {
 
@@ -153,12 +155,4 @@ void LoadCatalogueAt(const FileLocation& location, CatalogueList& list, LoadedFi
     }
 }
 
-void LoadCatalogue(CatalogueList& list, const std::string& path) {
-    LoadCatalogueAt(FileLocation(path), list);
-}
-
-void SaveCatalogue(const CatalogueList& list, const std::string& path) {
-    FileLocation(path).Replace(ListContent(list));
-}
-
-}  // namespace catalogue
+}  // namespace storage

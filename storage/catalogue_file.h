@@ -1,8 +1,10 @@
-// Loading and saving the catalogue file, liste_cd.txt in the current directory: one entry
-// line per line, each followed by CR LF, in catalogue order; an empty catalogue is an
-// empty file. The load reads the file whole and hands its bytes to the catalogue's own
-// reading rules (catalogue_load.h); the save writes the list's lines straight to the file
-// by the safe roads of safe_file.h.
+// Loading the catalogue file, liste_cd.txt in the current directory: one entry line per
+// line, each followed by CR LF, in catalogue order; an empty catalogue is an empty file.
+// The load reads the file whole and hands its bytes to the catalogue's own reading rules
+// (catalogue_load.h); the session saves the list's lines straight to the file by the safe
+// roads of safe_file.h.
+// Inside the storage layer and its tests only; the program reaches storage through its
+// door, storage.h.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +16,7 @@
 #include "storage/content.h"
 #include "storage/safe_file.h"
 
-namespace catalogue {
+namespace storage {
 
 inline constexpr const char* kCatalogueFileName = "liste_cd.txt";
 
@@ -23,7 +25,7 @@ struct LoadedFile {
     FileIdentity identity;  // the file opened, set as soon as it is open
     // The file's bytes, once read whole: the block that the list's lines are views of and
     // that nothing changes, so that their hash is taken only when a save at exit needs it...
-    std::shared_ptr<const LineStorage> bytes;
+    std::shared_ptr<const catalogue::LineStorage> bytes;
     // ... or, for a file read through its journal, the hash of its bytes taken at once.
     std::uint64_t hash = 0;
     bool dropped_bytes = false;  // the list leaves out bytes the file held (LoadReport)
@@ -40,22 +42,11 @@ struct LoadedFile {
 // NotRegularFileError for a directory, FIFO, socket, device or link in its place,
 // OutOfMemoryError when memory runs out, ListInsertError when the list is full; the lines
 // read before a failure stay in the list.
-void LoadCatalogueAt(const FileLocation& location, CatalogueList& list,
+void LoadCatalogueAt(const FileLocation& location, catalogue::CatalogueList& list,
                      LoadedFile* loaded = nullptr);
-
-// The same for the file `path` stands for.
-void LoadCatalogue(CatalogueList& list, const std::string& path = kCatalogueFileName);
 
 // ContentHash of the bytes of the file of `size` bytes behind `fd`, read in pieces.
 // Raises FileError when it cannot be read whole.
 std::uint64_t HashOfFile(int fd, std::uint64_t size);
 
-// Writes every line followed by CR LF to the file `path` stands for, by
-// FileLocation::Replace: the old file or the new one at every moment, its owner, mode,
-// ACL, attributes and other names kept, a link still a link to the updated file. Raises
-// NotRegularFileError before anything else when the name stands for no regular file, and
-// FileError: 3 for a chain of links that loops, 5 when the file or its directory may not
-// be written, 101 when the disk or the file-size limit does not take the new content.
-void SaveCatalogue(const CatalogueList& list, const std::string& path = kCatalogueFileName);
-
-}  // namespace catalogue
+}  // namespace storage

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-namespace catalogue {
+namespace storage {
 
 bool IsForeignLink(int directory, const struct stat& link) noexcept {
     struct stat dir {};
@@ -13,4 +13,4 @@ bool IsForeignLink(int directory, const struct stat& link) noexcept {
     return shared && link.st_uid != ::geteuid() && link.st_uid != dir.st_uid;
 }
 
-}  // namespace catalogue
+}  // namespace storage

@@ -4,11 +4,13 @@
 // there: such a link is refused as the kernel's protected_symlinks rule refuses it, whether
 // or not the system has that rule switched on. FileLocation asks at each link it meets and
 // follows no further (safe_file.h); the link itself is never read or replaced.
+// Inside the storage layer and its tests only; the program reaches storage through its
+// door, storage.h.
 #pragma once
 
 #include <sys/stat.h>
 
-namespace catalogue {
+namespace storage {
 
 // True when the link whose own status (lstat) is `link`, in the directory open as
 // `directory`, lies in a sticky directory that all may write and belongs neither to the
@@ -16,4 +18,4 @@ namespace catalogue {
 // as not shared. Raises nothing.
 bool IsForeignLink(int directory, const struct stat& link) noexcept;
 
-}  // namespace catalogue
+}  // namespace storage

@@ -8,7 +8,9 @@
 #include "catalogue/errors.h"
 #include "storage/content.h"
 
-namespace catalogue {
+namespace storage {
+
+using namespace catalogue;
 
 std::vector<Text> SortedArtistList(const CatalogueList& list) {
     std::vector<Text> artists;
@@ -90,4 +92,4 @@ std::exception_ptr CataloguePreload::Finish(CatalogueList& list,
     return std::exchange(error_, nullptr);
 }
 
-}  // namespace catalogue
+}  // namespace storage

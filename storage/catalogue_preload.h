@@ -6,6 +6,7 @@
 // as a load on the window's own thread would be. No load runs when the name is a link placed
 // by another user or another copy of the program holds the lock: the start ends then without
 // reading anything. Plain C++, no Qt: it can start before the toolkit does.
+// Part of the storage layer's door: the program includes it through storage.h.
 #pragma once
 
 #include <exception>
@@ -20,7 +21,7 @@
 #include "catalogue/text.h"
 #include "storage/catalogue_session.h"
 
-namespace catalogue {
+namespace storage {
 
 class CataloguePreload {
 public:
@@ -41,7 +42,8 @@ public:
     // raised nothing, the distinct artists of the list in the order of the artist combo
     // (FillArtistList, sorted by TextLess) into `*artists` when they could be made. Returns
     // what the load raised (as CatalogueSession::Load raises it), or null. Call once.
-    std::exception_ptr Finish(CatalogueList& list, std::optional<std::vector<Text>>* artists);
+    std::exception_ptr Finish(catalogue::CatalogueList& list,
+                              std::optional<std::vector<catalogue::Text>>* artists);
 
     // Hands the session over, after Finish or when no load ran. Raises nothing.
     std::unique_ptr<CatalogueSession> TakeSession() noexcept { return std::move(session_); }
@@ -56,8 +58,8 @@ private:
     // file's bytes that the save at exit compares (HashOfBlock), which nobody waits for.
     std::promise<void> loaded_;
     std::future<void> loaded_seen_ = loaded_.get_future();
-    CatalogueList list_;
-    std::optional<std::vector<Text>> artists_;
+    catalogue::CatalogueList list_;
+    std::optional<std::vector<catalogue::Text>> artists_;
     std::exception_ptr error_;
     std::thread thread_;
     bool ran_ = false;
@@ -65,6 +67,6 @@ private:
 
 // The artists that the artist combo lists for `list`: FillArtistList, in the order of
 // TextLess (a stable sort; a list in order gives them so already). Raises std::bad_alloc.
-std::vector<Text> SortedArtistList(const CatalogueList& list);
+std::vector<catalogue::Text> SortedArtistList(const catalogue::CatalogueList& list);
 
-}  // namespace catalogue
+}  // namespace storage

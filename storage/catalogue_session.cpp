@@ -15,7 +15,9 @@
 #include "catalogue/windows1252.h"
 #include "storage/content.h"
 
-namespace catalogue {
+namespace storage {
+
+using namespace catalogue;
 
 namespace {
 
@@ -28,11 +30,10 @@ std::string Joined(std::initializer_list<std::string_view> pieces) {
     return text;
 }
 
-// The names of a file beside `path` for one kind of file: the file's name without its
-// extension, "-", `kind`, "-", the local time as AAAAMMJJ-HHMMSS, then "-2", "-3", ... from
-// the second try on, then the extension.
-NameForTry BesideNames(const std::string& path, const char* kind) {
-    const std::string name = path.substr(path.rfind('/') + 1);
+// The names of a file beside the file named `name` (FileLocation::Name) for one kind of
+// file: the name without its extension, "-", `kind`, "-", the local time as
+// AAAAMMJJ-HHMMSS, then "-2", "-3", ... from the second try on, then the extension.
+NameForTry BesideNames(const std::string& name, const char* kind) {
     const std::size_t dot = name.rfind('.');
     const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
     const std::string extension = stem.size() == name.size() ? "" : name.substr(dot);
@@ -84,8 +85,7 @@ CatalogueSession::CatalogueSession(std::string path)
     : location_(std::move(path)),
       lock_(location_.ForeignLink() ? -1 : location_.FileDirectory(), location_.FileName()) {
     if (location_.FileDirectory() < 0 || location_.ForeignLink()) {
-        lock_error_ = location_.Error();
-        return;
+        return;  // the name's own failure is raised by Load
     }
     switch (lock_.state()) {
         case DirectoryLock::State::kHeld:
@@ -95,8 +95,7 @@ CatalogueSession::CatalogueSession(std::string path)
             lock_state_ = LockState::kBusy;
             break;
         case DirectoryLock::State::kUnavailable:
-            lock_error_ = lock_.error();  // a directory that cannot be looked at
-            break;
+            break;  // a directory that cannot be looked at
     }
 }
 
@@ -116,7 +115,7 @@ void CatalogueSession::Load(CatalogueList& list) {
         }
         ~Loading() { thread = std::thread::id(); }
     } const loading(loading_thread_);
-    kept_leftovers_ = location_.KeepLeftoverTemporaries(BesideNames(Path(), "session"));
+    kept_leftovers_ = location_.KeepLeftoverTemporaries(BesideNames(location_.Name(), "session"));
     state_ = State::kUnfinished;
     loaded_ = {};
     std::exception_ptr raised;
@@ -144,26 +143,23 @@ bool CatalogueSession::ChangedByOthers(const struct stat& st) const {
         return true;
     }
     // The same file, size and time: its bytes tell an edit that put the time back, or one
-    // within the clock's step of a file system such as FAT.
-    try {
-        struct stat now {};
-        const FileDescriptor fd = location_.Open(O_RDONLY, now, false);
-        return HashOfFile(fd.get(), static_cast<std::uint64_t>(now.st_size)) != loaded_.Hash();
-    } catch (const CatalogueError&) {
-        return false;  // no longer readable: the identity alone tells, as it did
-    }
+    // within the clock's step of a file system such as FAT. A file that can no longer be
+    // read tells nothing: its failure goes up, and the save ends on the road of a failed save.
+    struct stat now {};
+    const FileDescriptor fd = location_.Open(O_RDONLY, now, false);
+    return HashOfFile(fd.get(), static_cast<std::uint64_t>(now.st_size)) != loaded_.Hash();
 }
 
 std::string CatalogueSession::KeepElsewhere(const char* kind, const Content& content,
                                             bool& in_state_folder) const {
     in_state_folder = false;
     try {
-        return location_.CreateBeside(BesideNames(Path(), kind), content);
+        return location_.CreateBeside(BesideNames(location_.Name(), kind), content);
     } catch (const CatalogueError&) {
         // The folder takes no new file, or the disk no more bytes: the user's own folder.
     }
     in_state_folder = true;
-    return CreateInStateFolder(BesideNames(Path(), kind), content);
+    return CreateInStateFolder(BesideNames(location_.Name(), kind), content);
 }
 
 std::string CatalogueSession::KeepSessionOrRaise(const Content& content,
@@ -236,7 +232,7 @@ ExitSave CatalogueSession::SaveAtExit(const CatalogueList& list) {
     const auto keep_beside = [&](const char* kind, std::string& kept, bool may_lose) {
         return [&, kind, may_lose](FileLocation::Road road) {
             try {
-                kept = location_.KeepBeside(BesideNames(Path(), kind),
+                kept = location_.KeepBeside(BesideNames(location_.Name(), kind),
                                             road == FileLocation::Road::kRenamed);
                 return;
             } catch (const CatalogueError&) {
@@ -245,7 +241,7 @@ ExitSave CatalogueSession::SaveAtExit(const CatalogueList& list) {
                 struct stat now {};
                 const FileDescriptor fd = location_.Open(O_RDONLY, now, false);
                 kept = CreateInStateFolder(
-                    BesideNames(Path(), kind),
+                    BesideNames(location_.Name(), kind),
                     FileContent(fd.get(), static_cast<std::uint64_t>(now.st_size)));
                 kept_in_state_folder = true;
             } catch (const CatalogueError& e) {
@@ -360,4 +356,4 @@ std::string KeptLeftoversMessage(const std::vector<std::string>& kept) {
          " ne contient pas est conservé dans "_cp1252, names, "."});
 }
 
-}  // namespace catalogue
+}  // namespace storage

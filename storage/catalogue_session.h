@@ -20,6 +20,7 @@
 // (~/.local/state/phonodex), and a session's list is never lost to a save that failed. Nothing here
 // needs Qt or lets an error escape other than as the functions say, so the save at exit can also
 // run from a process exit hook or another thread: Load and SaveAtExit take turns.
+// Part of the storage layer's door: the program includes it through storage.h.
 #pragma once
 
 #include <atomic>
@@ -35,7 +36,7 @@
 #include "storage/posix_io.h"
 #include "storage/safe_file.h"
 
-namespace catalogue {
+namespace storage {
 
 // What the save at exit did.
 struct ExitSave {
@@ -82,8 +83,6 @@ public:
     void CheckLocation() const;
 
     LockState Lock() const noexcept { return lock_state_; }
-    // The system error number of a kUnavailable lock, else 0.
-    int LockError() const noexcept { return lock_error_; }
     // The lock itself: who holds it when busy, and the ways to the running copy.
     const DirectoryLock& DirectoryLockTaken() const noexcept { return lock_; }
 
@@ -92,16 +91,14 @@ public:
     // found. Raises whatever the load raised, after recording it: FileError (2 when there
     // is no file: the only failure after which liste_cd.txt may be written),
     // NotRegularFileError, OutOfMemoryError, ListInsertError.
-    void Load(CatalogueList& list);
-
-    // True when the last Load read the whole file or found none.
-    bool LoadedWhole() const noexcept { return state_ != State::kUnfinished; }
+    void Load(catalogue::CatalogueList& list);
 
     // The save at exit, by the rules above, and returns what it did. Called on the thread
     // that is in the middle of Load (an abort in the load runs the save of last resort), it
     // writes nothing and returns kLeftUnread: the file is not read whole, and the list holds
     // only what the load has put in so far. When liste_cd.txt
-    // cannot be written (every file is then as it was), a session that changed the list
+    // cannot be written, or read again to tell whether another program changed it (every
+    // file is then as it was), a session that changed the list
     // keeps it in a new file beside liste_cd.txt, else in the user's state folder
     // (StateFolderPath), and raises SessionKeptError naming it, or SessionLostError when
     // it could be kept nowhere; a session that changed nothing raises the failure itself:
@@ -109,7 +106,7 @@ public:
     // original that cannot be kept beside is kept in the state folder; where it can be
     // kept nowhere the list is saved all the same and the outcome says why. After a save
     // the session counts the list and the file as loaded.
-    ExitSave SaveAtExit(const CatalogueList& list);
+    ExitSave SaveAtExit(const catalogue::CatalogueList& list);
 
     // The temporary files of an interrupted or refused save that the last Load found
     // holding what the file does not, and kept under a name of their own.
@@ -121,6 +118,8 @@ private:
     enum class State { kWhole, kNoFile, kUnfinished };
 
     // True when the file is no longer the one loaded or last saved, or holds other bytes.
+    // Raises the FileError of a file that can no longer be read: whether another program
+    // changed it cannot then be told, and it is never taken for unchanged.
     bool ChangedByOthers(const struct stat& st) const;
     // Creates a new file of `kind` holding `content` beside liste_cd.txt, else in the
     // state folder (`in_state_folder` then set); returns its path. Raises FileError.
@@ -128,7 +127,8 @@ private:
                               bool& in_state_folder) const;
     // The session's list kept by KeepElsewhere after `cause`; returns its path. Raises
     // SessionLostError when it can be kept nowhere.
-    std::string KeepSessionOrRaise(const Content& content, const CatalogueError& cause) const;
+    std::string KeepSessionOrRaise(const Content& content,
+                                   const catalogue::CatalogueError& cause) const;
     // A descriptor of the file as it is, so that a save that replaces it lets it go when
     // that is closed (CloseAside); none when it cannot be opened. Raises nothing.
     FileDescriptor OpenToLetGo() const noexcept;
@@ -136,7 +136,6 @@ private:
     FileLocation location_;
     DirectoryLock lock_;
     LockState lock_state_ = LockState::kUnavailable;
-    int lock_error_ = 0;
     std::mutex turn_;
     // The thread in the middle of Load, else none.
     std::atomic<std::thread::id> loading_thread_{};
@@ -156,4 +155,4 @@ std::string ExitSaveMessage(const ExitSave& save);
 // none. Raises std::bad_alloc.
 std::string KeptLeftoversMessage(const std::vector<std::string>& kept);
 
-}  // namespace catalogue
+}  // namespace storage

@@ -1,5 +1,7 @@
 #include "storage/content.h"
 
+#include <endian.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -7,7 +9,9 @@
 #include "catalogue/errors.h"
 #include "storage/posix_io.h"
 
-namespace catalogue {
+namespace storage {
+
+using namespace catalogue;
 
 namespace {
 
@@ -20,10 +24,12 @@ std::uint64_t Rotate(std::uint64_t x, int r) noexcept {
     return (x << r) | (x >> (64 - r));
 }
 
+// The eight bytes as a little-endian word, so that a hash kept on the disk (the journal's)
+// is the same on every machine.
 std::uint64_t Word(const unsigned char* at) noexcept {
     std::uint64_t word;
     std::memcpy(&word, at, sizeof word);
-    return word;
+    return le64toh(word);
 }
 
 std::uint64_t Mix(std::uint64_t lane, std::uint64_t word) noexcept {
@@ -149,4 +155,4 @@ void FileContent::WriteTo(const ContentSink& sink) const {
     }
 }
 
-}  // namespace catalogue
+}  // namespace storage

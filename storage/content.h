@@ -3,6 +3,8 @@
 // list's own lines, never first copied whole into memory. ContentHash is the fast check of
 // a file's bytes: read at start, read again before the save at exit, so that an edit by
 // another program is seen even when it kept the size and put the modification time back.
+// Inside the storage layer and its tests only; the program reaches storage through its
+// door, storage.h.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +15,7 @@
 
 #include "catalogue/catalogue_list.h"
 
-namespace catalogue {
+namespace storage {
 
 // A 64-bit hash of a run of bytes, fed in pieces of any size; the same bytes give the same
 // value however they are cut. Four independent lanes take eight bytes each per round, so
@@ -41,7 +43,7 @@ std::uint64_t HashOf(std::string_view bytes) noexcept;
 
 // HashOf the storage's block, taken once for the storage (LineStorage::BlockDigest), so that
 // a thread may take it ahead of the one that needs it. Raises nothing.
-std::uint64_t HashOfBlock(const LineStorage& storage) noexcept;
+std::uint64_t HashOfBlock(const catalogue::LineStorage& storage) noexcept;
 
 // Receives the pieces of a content in order.
 using ContentSink = std::function<void(std::string_view piece)>;
@@ -61,7 +63,7 @@ public:
 // those are its bytes (CatalogueList::FileBytes).
 class ListContent : public Content {
 public:
-    explicit ListContent(const CatalogueList& list) noexcept;
+    explicit ListContent(const catalogue::CatalogueList& list) noexcept;
     std::uint64_t Size() const noexcept override { return size_; }
     void WriteTo(const ContentSink& sink) const override;
 
@@ -69,7 +71,7 @@ public:
     std::optional<std::string_view> FileBytes() const noexcept { return file_bytes_; }
 
 private:
-    const CatalogueList& list_;
+    const catalogue::CatalogueList& list_;
     std::optional<std::string_view> file_bytes_;
     std::uint64_t size_ = 0;
 };
@@ -98,4 +100,4 @@ private:
     std::uint64_t size_;
 };
 
-}  // namespace catalogue
+}  // namespace storage

@@ -17,7 +17,7 @@
 #include <ctime>
 #include <vector>
 
-namespace catalogue {
+namespace storage {
 
 namespace {
 
@@ -278,10 +278,8 @@ bool DirectoryLock::FlockHolderCounts(const struct stat& st, int directory,
 DirectoryLock::DirectoryLock(int directory, const std::string& file_name) {
     const std::string name = AbstractName(directory);
     if (name.empty()) {
-        error_ = directory < 0 ? EBADF : errno;
         return;
     }
-    bool passed_over = false;
     // The socket first: it needs no permission on the directory at all. A name that is
     // bound but refuses connections is a copy between its bind and its listen, a holder
     // that has just gone, or not a copy at all: a few rounds tell.
@@ -309,8 +307,7 @@ DirectoryLock::DirectoryLock(int directory, const std::string& file_name) {
             return;
         }
         if (holder == Holder::kPassedOver || round + 1 == kConnectRounds) {
-            passed_over = true;  // held by someone who could not write the catalogue
-            break;
+            break;  // held by someone who could not write the catalogue: passed over
         }
         PauseOneRound();
     }
@@ -328,25 +325,19 @@ DirectoryLock::DirectoryLock(int directory, const std::string& file_name) {
             struct stat st {};
             const bool looked = ::fstat(dir_fd_, &st) == 0;
             CloseFd(dir_fd_);
-            if (lock_error == EWOULDBLOCK) {
-                if (!looked || FlockHolderCounts(st, directory, file_name)) {
-                    CloseFd(socket_fd_);
-                    state_ = State::kBusy;
-                    return;
-                }
-                passed_over = true;
-            } else {
-                error_ = lock_error;  // a file system without locks, for instance
+            if (lock_error == EWOULDBLOCK &&
+                (!looked || FlockHolderCounts(st, directory, file_name))) {
+                CloseFd(socket_fd_);
+                state_ = State::kBusy;
+                return;
             }
+            // A holder passed over, or any other failure: a file system without locks.
         }
-    } else {
-        error_ = errno;  // a directory that may not be listed: the socket alone holds it
     }
+    // A directory that may not be listed opens not at all: the socket alone holds it. Both
+    // ways taken by others (passed over) take no lock, and keep nobody out.
     if (dir_fd_ >= 0 || socket_fd_ >= 0) {
         state_ = State::kHeld;
-        error_ = 0;
-    } else if (passed_over) {
-        error_ = EADDRINUSE;  // both ways taken by others: no lock, and nobody kept out
     }
 }
 
@@ -356,4 +347,4 @@ DirectoryLock::~DirectoryLock() {
     CloseFd(dir_fd_);  // releases the flock with the last descriptor of its open file
 }
 
-}  // namespace catalogue
+}  // namespace storage

@@ -29,6 +29,7 @@
 // by anyone else is passed over: that hold is then not this lock's, and the lock holds by
 // the other way alone (or not at all, where both are taken so). A holder the system does
 // not name (its process hidden) counts, so that two copies never run on one catalogue.
+// Part of the storage layer's door: the program includes it through storage.h.
 #pragma once
 
 #include <sys/stat.h>
@@ -37,7 +38,7 @@
 #include <optional>
 #include <string>
 
-namespace catalogue {
+namespace storage {
 
 class DirectoryLock {
 public:
@@ -59,8 +60,6 @@ public:
     DirectoryLock& operator=(const DirectoryLock&) = delete;
 
     State state() const noexcept { return state_; }
-    // The system error number of a kUnavailable outcome, else 0.
-    int error() const noexcept { return error_; }
 
     // kBusy: the user id of the holder, when the system named it.
     std::optional<uid_t> HolderUser() const noexcept { return holder_user_; }
@@ -93,7 +92,6 @@ private:
     int holder_connection_ = -1;
     std::optional<uid_t> holder_user_;
     State state_ = State::kUnavailable;
-    int error_ = 0;
 };
 
-}  // namespace catalogue
+}  // namespace storage

@@ -18,15 +18,26 @@
 #include <vector>
 
 #include "catalogue/errors.h"
+#include "storage/content.h"
 #include "storage/posix_io.h"
 
-namespace catalogue {
+namespace storage {
+
+using namespace catalogue;
 
 namespace {
 
 constexpr char kJournalMagic[16] = {'\x1A', 'P', 'h', 'o', 'n', 'o', 'd', 'e',
                                     'x',    'J', 'o', 'u', 'r', 'n', 'a', 'l'};
-constexpr std::size_t kTrailerChecked = kJournalTrailerSize - 8;  // what its checksum covers
+// The trailer: its magic text, the content's offset and length, the content's checksum and
+// the trailer's own checksum, as eight-byte little-endian words. Its magic tells the
+// checksum: ContentHash for the trailers written now; the magic of the journal's start for
+// those that earlier builds wrote with a 64-bit FNV-1a checksum, still read, so that a
+// journal that such a build left at a crash is completed by this one.
+constexpr char kTrailerMagic[16] = {'\x1A', 'P', 'h', 'o', 'n', 'o', 'd', 'e',
+                                    'x',    'J', 'r', 'n', 'l', 'H', '6', '4'};
+constexpr std::size_t kTrailerSize = 48;
+constexpr std::size_t kTrailerChecked = kTrailerSize - 8;  // what its checksum covers
 constexpr std::uint64_t kBlock = 4096;
 constexpr std::uint64_t kGapUnit = 256 * 1024;  // room for a copy-on-write disk's own rounding
 
@@ -48,45 +59,59 @@ std::uint64_t GetWord(const char* at) {
     return value;
 }
 
+// The checksum of the trailers that earlier builds wrote: 64-bit FNV-1a. Raises nothing.
+std::uint64_t EarlierChecksum(std::string_view bytes) noexcept {
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    for (const char c : bytes) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+    }
+    return hash;
+}
+
+// The checksum that the trailer `magic` stands for, over `bytes` whole. Raises nothing.
+using Checksum = std::uint64_t (*)(std::string_view bytes) noexcept;
+
 struct JournalPlace {
     std::uint64_t offset;
     std::uint64_t length;
     std::uint64_t checksum;
+    Checksum checksum_of;
 };
 
-// Where the journal lies when the file of `size` bytes ends in a valid trailer.
+// Where the journal lies when the file of `size` bytes ends in a valid trailer. Raises
+// FileError when the file cannot be read there.
 std::optional<JournalPlace> ValidTrailer(int fd, std::uint64_t size) {
-    if (size < kJournalTrailerSize) {
+    if (size < kTrailerSize) {
         return std::nullopt;
     }
-    char trailer[kJournalTrailerSize];
-    if (!ReadExactlyAt(fd, trailer, sizeof trailer, size - kJournalTrailerSize) ||
-        std::memcmp(trailer, kJournalMagic, sizeof kJournalMagic) != 0 ||
-        GetWord(trailer + kTrailerChecked) !=
-            Checksum64(std::string_view(trailer, kTrailerChecked))) {
+    char trailer[kTrailerSize];
+    if (!ReadExactlyAt(fd, trailer, sizeof trailer, size - kTrailerSize)) {
         return std::nullopt;
     }
-    const JournalPlace place{GetWord(trailer + 16), GetWord(trailer + 24), GetWord(trailer + 32)};
+    Checksum checksum_of = nullptr;
+    if (std::memcmp(trailer, kTrailerMagic, sizeof kTrailerMagic) == 0) {
+        checksum_of = HashOf;
+    } else if (std::memcmp(trailer, kJournalMagic, sizeof kJournalMagic) == 0) {
+        checksum_of = EarlierChecksum;
+    }
+    if (checksum_of == nullptr || GetWord(trailer + kTrailerChecked) !=
+                                      checksum_of(std::string_view(trailer, kTrailerChecked))) {
+        return std::nullopt;
+    }
+    const JournalPlace place{GetWord(trailer + 16), GetWord(trailer + 24), GetWord(trailer + 32),
+                             checksum_of};
     // The content lies right before the trailer, and after its own place at the front.
-    if (place.offset < 1 || place.length > place.offset ||
-        place.offset > size - kJournalTrailerSize ||
-        place.length != size - kJournalTrailerSize - place.offset) {
+    if (place.offset < 1 || place.length > place.offset || place.offset > size - kTrailerSize ||
+        place.length != size - kTrailerSize - place.offset) {
         return std::nullopt;
     }
     return place;
 }
 
-JournalStepHook g_step_hook = nullptr;
-
-void Step(int step) {
-    if (g_step_hook != nullptr) {
-        g_step_hook(step);
-    }
-}
-
 // True when the file of `size` bytes ends in the journal's magic text as far as it reached
 // the disk before a power cut: each of its last bytes is the magic's own or NUL (a size
-// grown before the bytes that grew it reads as NUL). Raises nothing.
+// grown before the bytes that grew it reads as NUL). Raises FileError when the file cannot
+// be read there.
 bool EndsInUnflushedMagic(int fd, std::uint64_t size) {
     char tail[sizeof kJournalMagic];
     if (size < sizeof tail || !ReadExactlyAt(fd, tail, sizeof tail, size - sizeof tail)) {
@@ -193,34 +218,37 @@ void ReleaseSpace(int fd, std::uint64_t offset, std::uint64_t length) {
 // it, each flushed before the next: what a rewrite whose journal is on the disk has left to
 // do. The Ctrl-Z goes only after the content is on the disk, so that a plain reader never
 // sees it after a mix of old and new lines; the size shrinks only after both.
-// `announce`: the steps are told to the fault-injection hook.
-void RewriteFront(int fd, const Content& content, bool announce) {
+void RewriteFront(int fd, const Content& content) {
     WriteContentAt(fd, content, 0);
     FlushToDisk(fd);
     WriteAllAt(fd, "\x1A", content.Size());
     FlushToDisk(fd);
-    if (announce) {
-        Step(2);
-    }
     if (::ftruncate(fd, static_cast<off_t>(content.Size())) != 0) {
         RaiseForErrno(true);
     }
     FlushToDisk(fd);
 }
 
+// The trailer of a content of `length` bytes at `offset` whose ContentHash is `checksum`.
 std::string TrailerOf(std::uint64_t checksum, std::uint64_t length, std::uint64_t offset) {
-    std::string trailer(kJournalTrailerSize, '\0');
-    std::memcpy(trailer.data(), kJournalMagic, sizeof kJournalMagic);
+    std::string trailer(kTrailerSize, '\0');
+    std::memcpy(trailer.data(), kTrailerMagic, sizeof kTrailerMagic);
     PutWord(trailer.data() + 16, offset);
     PutWord(trailer.data() + 24, length);
     PutWord(trailer.data() + 32, checksum);
     PutWord(trailer.data() + kTrailerChecked,
-            Checksum64(std::string_view(trailer.data(), kTrailerChecked)));
+            HashOf(std::string_view(trailer.data(), kTrailerChecked)));
     return trailer;
 }
 
+// Where the journal's content starts: after the magic text at the old end and after the
+// new content's own place and the Ctrl-Z that follows it.
+std::uint64_t JournalOffset(std::uint64_t old_size, std::uint64_t new_size) noexcept {
+    return std::max(old_size + sizeof kJournalMagic, new_size + 1);
+}
+
 // The content of the valid journal the file of `size` bytes ends in; false when it ends in
-// none. Raises OutOfMemoryError.
+// none. Raises OutOfMemoryError, and FileError when it cannot be read.
 bool ReadValidJournal(int fd, std::uint64_t size, ByteBlock& content) {
     const std::optional<JournalPlace> place = ValidTrailer(fd, size);
     if (!place) {
@@ -229,7 +257,7 @@ bool ReadValidJournal(int fd, std::uint64_t size, ByteBlock& content) {
     ByteBlock bytes = Allocate(static_cast<std::size_t>(place->length) + 1);
     const std::size_t length = static_cast<std::size_t>(place->length);
     if (!ReadExactlyAt(fd, bytes.Data(), length, place->offset) ||
-        Checksum64(std::string_view(bytes.Data(), length)) != place->checksum) {
+        place->checksum_of(std::string_view(bytes.Data(), length)) != place->checksum) {
         return false;
     }
     bytes.SetSize(length);
@@ -264,7 +292,7 @@ void RewriteInPlace(int fd, std::uint64_t size, const Content& content) {
         // cut before its magic text was on the disk loses what it had added.
         ByteBlock journal;
         if (ReadValidJournal(fd, old_size, journal)) {
-            RewriteFront(fd, BytesContent(journal.View()), false);
+            RewriteFront(fd, BytesContent(journal.View()));
             old_size = journal.Size();
         } else if (EndsInUnflushedMagic(fd, old_size)) {
             old_size -= sizeof kJournalMagic;
@@ -282,7 +310,7 @@ void RewriteInPlace(int fd, std::uint64_t size, const Content& content) {
     const std::uint64_t gap_at = copy_on_write ? RoundUp(front_end, kBlock) : front_end;
     const std::uint64_t gap = copy_on_write ? RoundUp(new_size + 1, kGapUnit) + kGapUnit : 0;
     const std::uint64_t offset = gap_at + gap;
-    const std::uint64_t end = offset + new_size + kJournalTrailerSize;
+    const std::uint64_t end = offset + new_size + kTrailerSize;
     CheckFileSizeLimit(end);
 
     // 1. The journal: its magic text, which starts with a Ctrl-Z, at the old end, flushed on
@@ -296,11 +324,10 @@ void RewriteInPlace(int fd, std::uint64_t size, const Content& content) {
         ReserveSpace(fd, old_size + sizeof kJournalMagic,
                      gap_at - (old_size + sizeof kJournalMagic));
         ReserveSpace(fd, offset, end - offset);
-        std::uint64_t checksum = kChecksumStart;
-        WriteContentAt(fd, content, offset, [&checksum](std::string_view piece) {
-            checksum = Checksum64(piece, checksum);
-        });
-        WriteAllAt(fd, TrailerOf(checksum, new_size, offset), offset + new_size);
+        ContentHash checksum;
+        WriteContentAt(fd, content, offset,
+                       [&checksum](std::string_view piece) { checksum.Update(piece); });
+        WriteAllAt(fd, TrailerOf(checksum.Value(), new_size, offset), offset + new_size);
         FlushToDisk(fd);
     } catch (...) {
         if (::ftruncate(fd, static_cast<off_t>(old_size)) == 0) {
@@ -308,25 +335,20 @@ void RewriteInPlace(int fd, std::uint64_t size, const Content& content) {
         }
         throw;
     }
-    Step(1);
     // 2. The new content at the front, and a Ctrl-Z right after it once it is on the disk:
     //    from the journal on, the file reads as the new catalogue to Phonodex, and from the
     //    Ctrl-Z on to any reader of the format. 3. The journal cut off.
     ReleaseSpace(fd, gap_at, gap);
     try {
-        RewriteFront(fd, content, true);
+        RewriteFront(fd, content);
     } catch (const FileError& e) {
         // A copy-on-write disk frees the blocks a first try replaced only once it commits.
         if (e.Code() != failure::kDiskFull || !copy_on_write) {
             throw;
         }
         ::syncfs(fd);
-        RewriteFront(fd, content, true);
+        RewriteFront(fd, content);
     }
-}
-
-std::uint64_t JournalOffset(std::uint64_t old_size, std::uint64_t new_size) noexcept {
-    return std::max(old_size + sizeof kJournalMagic, new_size + 1);
 }
 
 bool IsJournalStart(std::string_view bytes) noexcept {
@@ -334,19 +356,4 @@ bool IsJournalStart(std::string_view bytes) noexcept {
            std::string_view(kJournalMagic, sizeof kJournalMagic);
 }
 
-std::string JournalTrailer(std::string_view content, std::uint64_t offset) {
-    return TrailerOf(Checksum64(content), content.size(), offset);
-}
-
-std::uint64_t Checksum64(std::string_view bytes, std::uint64_t hash) noexcept {
-    for (const char c : bytes) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
-    }
-    return hash;
-}
-
-void SetJournalStepHook(JournalStepHook hook) noexcept {
-    g_step_hook = hook;
-}
-
-}  // namespace catalogue
+}  // namespace storage

@@ -8,8 +8,8 @@
 //     stops there), at the file's old end; a file that ends in the magic text as far as it
 //     reached the disk (a size grown before its bytes reads as NUL) reads as the old content;
 //  2. the space reserved, the new content after the magic and a trailer with its place,
-//     length and checksum as the file's last bytes; only a trailer that matches the file's
-//     size and a content that matches its checksum make a valid journal, and a file that
+//     length and ContentHash (content.h) as the file's last bytes; only a trailer that matches the
+//     file's size and a content that matches its checksum make a valid journal, and a file that
 //     ends in one reads as the journal's content;
 //  3. the new content at the front; 4. a Ctrl-Z right after it, so that a reader of the
 //     format sees the new catalogue from then on (between 3 and 4 it may see a mix of old
@@ -19,6 +19,8 @@
 // blocks shared with a reflinked copy or a snapshot) the room the front's rewrite takes is
 // reserved with the journal and given back just before step 3, so that a disk too full for
 // the whole rewrite refuses it before the file changes.
+// Inside the storage layer and its tests only; the program reaches storage through its
+// door, storage.h.
 #pragma once
 
 #include <cstddef>
@@ -29,14 +31,15 @@
 #include "catalogue/large_array.h"
 #include "storage/content.h"
 
-namespace catalogue {
+namespace storage {
 
 // Reads into `content` what the file of `size` bytes behind `fd` stands for when a rewrite
 // in place was cut short: the content of the valid journal it ends in, or its bytes but the
 // last ones when it ends in a magic text that did not wholly reach the disk; false for any
 // other file (the old content then reads up to the Ctrl-Z of a whole magic text). Raises
-// OutOfMemoryError when the content does not fit in memory.
-bool ReadJournal(int fd, std::uint64_t size, ByteBlock& content);
+// OutOfMemoryError when the content does not fit in memory, FileError when the file cannot
+// be read.
+bool ReadJournal(int fd, std::uint64_t size, catalogue::ByteBlock& content);
 
 // Rewrites the regular file open for reading and writing behind `fd`, of `size` bytes,
 // with `content`, first completing a journal it still ends in. Raises FileError 101 when
@@ -49,22 +52,12 @@ void RewriteInPlace(int fd, std::uint64_t size, const Content& content);
 // a file is the program's own journal, whole or interrupted. Raises nothing.
 bool IsJournalStart(std::string_view bytes) noexcept;
 
-// The journal's content starts at JournalOffset(old size, new size), after the magic text
-// at the old end and after the new content's own place and the Ctrl-Z that follows it, and the
-// trailer follows it as the last bytes of the file: a magic text, the content's offset and
-// length, the content's checksum and the trailer's own checksum.
-inline constexpr std::size_t kJournalTrailerSize = 48;
-std::uint64_t JournalOffset(std::uint64_t old_size, std::uint64_t new_size) noexcept;
-// The trailer for `content` placed at `offset`. Raises std::bad_alloc.
-std::string JournalTrailer(std::string_view content, std::uint64_t offset);
-// The 64-bit FNV-1a checksum of the bytes, going on from `hash` for a content in pieces.
-inline constexpr std::uint64_t kChecksumStart = 0xCBF29CE484222325ull;
-std::uint64_t Checksum64(std::string_view bytes, std::uint64_t hash = kChecksumStart) noexcept;
+// The journal's content starts after the magic text at the old end and after the new
+// content's own place and the Ctrl-Z that follows it (the larger of old size + 16 and new
+// size + 1), and the trailer follows it as the last 48 bytes of the file: its own magic
+// text, then as eight-byte little-endian words the content's offset and length, the
+// content's ContentHash and the ContentHash of the trailer's first 40 bytes. A trailer that
+// starts with the journal's magic text instead is one of an earlier build, whose two
+// checksums are 64-bit FNV-1a: it is read all the same.
 
-// For the fault-injection tests only: called with 1 once the journal is flushed, with 2
-// once the new content and its Ctrl-Z are flushed at the front, before the cut. A hook that raises
-// stops the rewrite there, as a kill would.
-using JournalStepHook = void (*)(int step);
-void SetJournalStepHook(JournalStepHook hook) noexcept;
-
-}  // namespace catalogue
+}  // namespace storage

@@ -14,7 +14,9 @@
 
 #include "catalogue/errors.h"
 
-namespace catalogue {
+namespace storage {
+
+using namespace catalogue;
 
 FileDescriptor::~FileDescriptor() {
     if (fd_ >= 0) {
@@ -180,8 +182,10 @@ bool ReadExactlyAt(int fd, char* data, std::size_t size, std::uint64_t offset) {
             ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
         if (got > 0) {
             done += static_cast<std::size_t>(got);
-        } else if (got == 0 || errno != EINTR) {
+        } else if (got == 0) {
             return false;
+        } else if (errno != EINTR) {
+            RaiseForErrnoOnFile(errno, false, fd);
         }
     }
     return true;
@@ -233,4 +237,4 @@ void WriteContentAt(int fd, const Content& content, std::uint64_t offset, const 
     });
 }
 
-}  // namespace catalogue
+}  // namespace storage

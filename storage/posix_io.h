@@ -2,6 +2,8 @@
 // error: a descriptor that closes itself, opening a regular file in a directory without
 // blocking, memory for a file's bytes, whole reads and writes at an offset, flushes to the
 // disk, and the file-size limit checked before a write.
+// Inside the storage layer and its tests only; the program reaches storage through its
+// door, storage.h.
 #pragma once
 
 #include <sys/stat.h>
@@ -16,7 +18,7 @@
 #include "catalogue/large_array.h"
 #include "storage/content.h"
 
-namespace catalogue {
+namespace storage {
 
 // An open file descriptor, closed when it goes.
 class FileDescriptor {
@@ -48,11 +50,11 @@ void CloseAside(FileDescriptor fd) noexcept;
 
 // What the open file behind `fd` tells about a failure on it: its immutable and append-only
 // attributes and whether its file system is a network or FUSE one. Raises nothing.
-FailureContext ContextOfFile(int fd) noexcept;
+catalogue::FailureContext ContextOfFile(int fd) noexcept;
 // The same for the file `name` in the directory `dir` (empty `name`: the directory alone),
 // with the attributes of the directory too; `creating` for the creation of a new file.
 // Raises nothing.
-FailureContext ContextOfName(int dir, const std::string& name, bool creating) noexcept;
+catalogue::FailureContext ContextOfName(int dir, const std::string& name, bool creating) noexcept;
 
 // Raise the FileError of `error` met on the file behind `fd`, or on `name` in `dir`, told in
 // the words its context gives (an immutable file, a lost connection, no file left to make).
@@ -72,10 +74,10 @@ FileDescriptor OpenRegularAt(int dir, const std::string& name, int flags, struct
 // be had, and for more than the machine's memory and swap hold, which an overcommitting
 // system would grant only to take it back by ending the process. The memory is faulted in at
 // once, or as it is written when not `fault_in`.
-ByteBlock Allocate(std::size_t size, bool fault_in = true);
+catalogue::ByteBlock Allocate(std::size_t size, bool fault_in = true);
 
-// Reads exactly `size` bytes at `offset`; false when the file has fewer or a read fails.
-// Raises nothing.
+// Reads exactly `size` bytes at `offset`; false when the file ends before them. Raises
+// FileError when a read fails.
 bool ReadExactlyAt(int fd, char* data, std::size_t size, std::uint64_t offset);
 
 // Writes all of `bytes` at `offset`. Raises FileError, 101 for a disk that takes no more.
@@ -98,4 +100,4 @@ void CheckFileSizeLimit(std::uint64_t size);
 void WriteContentAt(int fd, const Content& content, std::uint64_t offset,
                     const ContentSink& also = nullptr);
 
-}  // namespace catalogue
+}  // namespace storage

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <chrono>
 
-namespace catalogue {
+namespace storage {
 
 namespace {
 
@@ -125,4 +125,4 @@ void AnswerForwardRequest(int connection, bool came_forward) {
     [[maybe_unused]] const ssize_t sent = ::send(connection, &answer, 1, MSG_NOSIGNAL);
 }
 
-}  // namespace catalogue
+}  // namespace storage

@@ -6,12 +6,13 @@
 // window forward, '0' when it could not. The running copy reads requests only from its
 // own user (the connection's credentials), never more than one short line, and takes
 // nothing from it but the token's printable characters.
+// Part of the storage layer's door: the program includes it through storage.h.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
-namespace catalogue {
+namespace storage {
 
 // The longest token handed on; a longer one is not sent.
 inline constexpr std::size_t kMaxForwardToken = 512;
@@ -37,4 +38,4 @@ ForwardRequest ReadForwardRequest(int connection, std::string& received, std::st
 // The running copy: writes the answer on `connection`. Raises nothing.
 void AnswerForwardRequest(int connection, bool came_forward);
 
-}  // namespace catalogue
+}  // namespace storage

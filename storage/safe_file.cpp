@@ -14,13 +14,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "catalogue/errors.h"
 #include "storage/catalogue_location.h"
 #include "storage/file_journal.h"
 
-namespace catalogue {
+namespace storage {
+
+using namespace catalogue;
 
 namespace {
 
@@ -83,6 +86,32 @@ std::string RandomSuffix() {
         x /= 62;
     }
     return suffix;
+}
+
+// What one try at a name found.
+enum class NameTry {
+    kTaken,      // the name is now the file's
+    kInUse,      // another file has the name: the next one is tried
+    kNoWayHere,  // the names cannot be had this way at all
+};
+
+// The one loop over free names: tries `name(1)`, `name(2)`, ... with `try_name` until one is
+// taken, at most 10,000 of them. Returns the name taken, or none when `try_name` found no
+// way. Raises what `try_name` raises, and FileError (a file exists) when every name is in use.
+std::optional<std::string> TakeFirstFreeName(
+    const NameForTry& name, const std::function<NameTry(const std::string&)>& try_name) {
+    for (int n = 1; n <= 10'000; ++n) {
+        std::string candidate = name(n);
+        switch (try_name(candidate)) {
+            case NameTry::kTaken:
+                return candidate;
+            case NameTry::kInUse:
+                continue;
+            case NameTry::kNoWayHere:
+                return std::nullopt;
+        }
+    }
+    RaiseForErrno(EEXIST, true);
 }
 
 // A new file under a temporary name in a directory, removed again unless it got its final
@@ -264,13 +293,14 @@ bool CarryAttributes(int from, int to) {
 }
 
 // Gives the file behind `fd` the permission bits `mode` unless it has them already (a file
-// system without modes, as a FUSE FAT, may refuse even that). False when it cannot.
-bool SetMode(int fd, mode_t mode) {
+// system without modes, as a FUSE FAT, may refuse even that). Returns 0, or the system's
+// error number of the refusal, for the caller to raise or to take as an answer at once.
+int ModeRefusal(int fd, mode_t mode) {
     struct stat now {};
     if (::fstat(fd, &now) == 0 && (now.st_mode & 07777) == (mode & 07777)) {
-        return true;
+        return 0;
     }
-    return ::fchmod(fd, mode) == 0;
+    return ::fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
 // Gives the new file behind `to` the owner, group, mode and attributes of the old one behind
@@ -286,7 +316,7 @@ bool CarryOwnership(int from, const struct stat& st, int to) {
         ::fchown(to, st.st_uid, st.st_gid) != 0) {
         return false;
     }
-    return SetMode(to, st.st_mode & 07777) && CarryAttributes(from, to);
+    return ModeRefusal(to, st.st_mode & 07777) == 0 && CarryAttributes(from, to);
 }
 
 // The failure code of a folder whose attributes let no name be made or replaced in it
@@ -313,8 +343,9 @@ bool TakesNoNewFile(int code) {
 
 // True when every byte of the file behind `fd`, of `size` bytes, stands at the start of
 // the file `name` in the directory behind `dir`: the catalogue holds all that it holds (a
-// copy, a save cut short, an empty file). Raises nothing; false when either cannot be read.
-bool HeldByFile(int fd, std::uint64_t size, int dir, const std::string& name) {
+// copy, a save cut short, an empty file). Raises nothing: false when either cannot be read,
+// so that a leftover that cannot be compared is kept.
+bool HeldByFile(int fd, std::uint64_t size, int dir, const std::string& name) noexcept {
     if (size == 0) {
         return true;
     }
@@ -325,18 +356,24 @@ bool HeldByFile(int fd, std::uint64_t size, int dir, const std::string& name) {
         static_cast<std::uint64_t>(st.st_size) < size) {
         return false;
     }
-    constexpr std::size_t kPiece = 256 * 1024;
-    std::vector<char> a(kPiece);
-    std::vector<char> b(kPiece);
-    for (std::uint64_t at = 0; at < size;) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - at));
-        if (!ReadExactlyAt(fd, a.data(), n, at) || !ReadExactlyAt(file.get(), b.data(), n, at) ||
-            std::memcmp(a.data(), b.data(), n) != 0) {
-            return false;
+    try {
+        constexpr std::size_t kPiece = 256 * 1024;
+        std::vector<char> a(kPiece);
+        std::vector<char> b(kPiece);
+        for (std::uint64_t at = 0; at < size;) {
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - at));
+            if (!ReadExactlyAt(fd, a.data(), n, at) ||
+                !ReadExactlyAt(file.get(), b.data(), n, at) ||
+                std::memcmp(a.data(), b.data(), n) != 0) {
+                return false;
+            }
+            at += n;
         }
-        at += n;
+        return true;
+    } catch (...) {
+        return false;  // a read that failed, or no memory to compare
     }
-    return true;
 }
 
 // What the leftover scan needs: the catalogue file to compare with, and where and under
@@ -383,17 +420,22 @@ void RemoveTemporariesOf(int dir, const std::string& name, const LeftoverScan& s
             ::unlinkat(dir, temporary.c_str(), 0);
             continue;
         }
-        for (int n = 1; n <= 10'000; ++n) {
-            const std::string candidate = scan.keep_as(n);
-            if (::renameat2(dir, temporary.c_str(), scan.keep_dir, candidate.c_str(),
-                            RENAME_NOREPLACE) == 0) {
+        // Where it cannot be moved (every name in use, another failure), it stays under its
+        // temporary name, never removed.
+        try {
+            const std::optional<std::string> kept_as =
+                TakeFirstFreeName(scan.keep_as, [&](const std::string& candidate) {
+                    if (::renameat2(dir, temporary.c_str(), scan.keep_dir, candidate.c_str(),
+                                    RENAME_NOREPLACE) == 0) {
+                        return NameTry::kTaken;
+                    }
+                    return errno == EEXIST ? NameTry::kInUse : NameTry::kNoWayHere;
+                });
+            if (kept_as) {
                 FlushDirectory(scan.keep_dir);
-                scan.kept.push_back(Beside(scan.path, candidate));
-                break;
+                scan.kept.push_back(Beside(scan.path, *kept_as));
             }
-            if (errno != EEXIST) {
-                break;  // it stays under its temporary name, never removed
-            }
+        } catch (const FileError&) {
         }
     }
 }
@@ -510,8 +552,8 @@ FileLocation::Road FileLocation::Replace(const Content& content,
         if (temporary) {
             temporary->Fill(content);
             if (!exists) {
-                if (!SetMode(temporary->fd(), NewFileMode())) {
-                    RaiseForErrnoOnFile(errno, true, temporary->fd());
+                if (const int refusal = ModeRefusal(temporary->fd(), NewFileMode())) {
+                    RaiseForErrnoOnFile(refusal, true, temporary->fd());
                 }
             } else if (!CarryOwnership(old.get(), st, temporary->fd())) {
                 in_place = true;  // a new file would not be what the old one was
@@ -559,36 +601,39 @@ std::string FileLocation::CreateBeside(const NameForTry& name, const Content& co
             !CarryAttributes(file.get(), temporary.fd())) {
             ::fchmod(temporary.fd(), S_IRUSR | S_IWUSR);
         }
-    } else if (!SetMode(temporary.fd(), Status(st) ? S_IRUSR | S_IWUSR : NewFileMode())) {
-        RaiseForErrnoOnFile(errno, true, temporary.fd());
+    } else if (const int refusal =
+                   ModeRefusal(temporary.fd(), Status(st) ? S_IRUSR | S_IWUSR : NewFileMode())) {
+        RaiseForErrnoOnFile(refusal, true, temporary.fd());
     }
-    for (int n = 1; n <= 10'000; ++n) {
-        const std::string candidate = name(n);
-        if (temporary.NameAs(name_dir_.get(), candidate)) {
-            FlushDirectory(name_dir_.get());
-            return Beside(path_, candidate);
-        }
-    }
-    RaiseForErrno(EEXIST, true);
+    const std::string taken = *TakeFirstFreeName(name, [&](const std::string& candidate) {
+        return temporary.NameAs(name_dir_.get(), candidate) ? NameTry::kTaken : NameTry::kInUse;
+    });
+    FlushDirectory(name_dir_.get());
+    return Beside(path_, taken);
 }
 
 std::string FileLocation::KeepBeside(const NameForTry& name, bool may_link) const {
     struct stat st {};
     FileDescriptor file = Open(O_RDONLY, st, false);
-    for (int n = 1; may_link && n <= 10'000; ++n) {
-        const std::string candidate = name(n);
-        if (::linkat(file_dir_.get(), file_name_.c_str(), name_dir_.get(), candidate.c_str(), 0) ==
-            0) {
+    if (may_link) {
+        const std::optional<std::string> linked =
+            TakeFirstFreeName(name, [&](const std::string& candidate) {
+                if (::linkat(file_dir_.get(), file_name_.c_str(), name_dir_.get(),
+                             candidate.c_str(), 0) == 0) {
+                    return NameTry::kTaken;
+                }
+                if (errno == EEXIST) {
+                    return NameTry::kInUse;
+                }
+                if (errno == EXDEV || errno == EPERM || errno == EMLINK || errno == EOPNOTSUPP) {
+                    return NameTry::kNoWayHere;  // no hard link here: a copy
+                }
+                RaiseForErrno(true);
+            });
+        if (linked) {
             FlushDirectory(name_dir_.get());
-            return Beside(path_, candidate);
+            return Beside(path_, *linked);
         }
-        if (errno == EEXIST) {
-            continue;
-        }
-        if (errno == EXDEV || errno == EPERM || errno == EMLINK || errno == EOPNOTSUPP) {
-            break;  // no hard link here: a copy
-        }
-        RaiseForErrno(true);
     }
     return CreateBeside(name, FileContent(file.get(), static_cast<std::uint64_t>(st.st_size)));
 }
@@ -648,14 +693,11 @@ std::string CreateInStateFolder(const NameForTry& name, const Content& content) 
     }
     TemporaryFile temporary(dir.get(), "liste_cd.txt");
     temporary.Fill(content);
-    for (int n = 1; n <= 10'000; ++n) {
-        const std::string candidate = name(n);
-        if (temporary.NameAs(dir.get(), candidate)) {
-            FlushDirectory(dir.get());
-            return folder + "/" + candidate;
-        }
-    }
-    RaiseForErrno(EEXIST, true);
+    const std::string taken = *TakeFirstFreeName(name, [&](const std::string& candidate) {
+        return temporary.NameAs(dir.get(), candidate) ? NameTry::kTaken : NameTry::kInUse;
+    });
+    FlushDirectory(dir.get());
+    return folder + "/" + taken;
 }
 
 std::vector<std::string> FileLocation::KeepLeftoverTemporaries(
@@ -681,4 +723,4 @@ std::vector<std::string> FileLocation::KeepLeftoverTemporaries(
     return kept;
 }
 
-}  // namespace catalogue
+}  // namespace storage

@@ -20,6 +20,8 @@
 // One temporary-file road only: a named file created with O_EXCL and renamed. An unnamed
 // file would be no safer, as the rename needs a name anyway, and a kill can leave that
 // name behind, so the leftover scan at start is needed whatever the road.
+// Inside the storage layer and its tests only; the program reaches storage through its
+// door, storage.h.
 #pragma once
 
 #include <sys/stat.h>
@@ -33,7 +35,7 @@
 #include "storage/content.h"
 #include "storage/posix_io.h"
 
-namespace catalogue {
+namespace storage {
 
 // A temporary name is the final name's base, this infix and six letters or digits.
 inline constexpr std::string_view kTemporaryInfix = ".phonodex-";
@@ -86,12 +88,12 @@ public:
 
     // The name as given, which messages and the names of files beside it use.
     const std::string& Path() const noexcept { return path_; }
+    // Its last part, without the directories: the name the files beside it are named after.
+    const std::string& Name() const noexcept { return name_; }
     // The open directory that holds the file, or -1.
     int FileDirectory() const noexcept { return file_dir_.get(); }
     // The file's name in FileDirectory().
     const std::string& FileName() const noexcept { return file_name_; }
-    // The errno of a name that could not be followed, else 0.
-    int Error() const noexcept { return error_; }
     // True when the name is a link that another user placed in a shared directory
     // (catalogue_location.h): it was not followed, and every later call raises
     // ForeignLinkError.
@@ -151,4 +153,4 @@ private:
     bool foreign_link_ = false;
 };
 
-}  // namespace catalogue
+}  // namespace storage

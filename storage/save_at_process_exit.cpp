@@ -9,7 +9,9 @@
 #include "catalogue/errors.h"
 #include "catalogue/windows1252.h"
 
-namespace catalogue {
+namespace storage {
+
+using namespace catalogue;
 
 namespace {
 
@@ -35,8 +37,14 @@ void Report(ExitReporter report, const std::string& message) noexcept {
     }
 }
 
+// True while a save is armed.
+bool IsArmed() noexcept {
+    const std::lock_guard<std::mutex> hold(g_mutex);
+    return g_armed.session != nullptr;
+}
+
 void AtExit() {
-    if (!SaveAtProcessExitArmed()) {
+    if (!IsArmed()) {
         return;  // the normal shutdown has saved
     }
     const ExitSaveRunner runner = g_runner.load();
@@ -71,11 +79,6 @@ void DisarmSaveAtProcessExit(const CatalogueSession& session) noexcept {
 
 void RunExitSaveThrough(ExitSaveRunner runner) noexcept {
     g_runner = runner;
-}
-
-bool SaveAtProcessExitArmed() noexcept {
-    const std::lock_guard<std::mutex> hold(g_mutex);
-    return g_armed.session != nullptr;
 }
 
 bool RunSaveAtProcessExit() noexcept {
@@ -117,4 +120,4 @@ bool RunSaveAtProcessExit() noexcept {
     return saved;
 }
 
-}  // namespace catalogue
+}  // namespace storage

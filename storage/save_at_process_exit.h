@@ -11,6 +11,7 @@
 // error is caught there; an exit handler must not raise. The same save can be run at once
 // from any thread or a message handler (RunSaveAtProcessExit): it runs once only, and a
 // disarm waits for a save that is running.
+// Part of the storage layer's door: the program includes it through storage.h.
 #pragma once
 
 #include <string>
@@ -18,7 +19,7 @@
 #include "catalogue/catalogue_list.h"
 #include "storage/catalogue_session.h"
 
-namespace catalogue {
+namespace storage {
 
 // Receives a French text in Windows-1252, ready to be shown or printed.
 using ExitReporter = void (*)(const std::string& message);
@@ -27,7 +28,7 @@ using ExitReporter = void (*)(const std::string& message);
 // or the end of the process. The first call registers the handler with std::atexit.
 // Raises nothing; when the handler cannot be registered, nothing is armed and false is
 // returned, else true.
-bool ArmSaveAtProcessExit(CatalogueSession& session, const CatalogueList& list,
+bool ArmSaveAtProcessExit(CatalogueSession& session, const catalogue::CatalogueList& list,
                           ExitReporter report) noexcept;
 
 // Disarms the save, if it is armed over `session`: the normal shutdown saves by itself, or
@@ -41,12 +42,9 @@ void DisarmSaveAtProcessExit(const CatalogueSession& session) noexcept;
 using ExitSaveRunner = bool (*)();
 void RunExitSaveThrough(ExitSaveRunner runner) noexcept;
 
-// True while a save is armed.
-bool SaveAtProcessExitArmed() noexcept;
-
 // What the handler does at exit, callable directly from any thread: when armed, disarms,
 // runs the save and reports; else does nothing (also while another thread runs it, once
 // that one is done). Returns true when a save was run and succeeded. Raises nothing.
 bool RunSaveAtProcessExit() noexcept;
 
-}  // namespace catalogue
+}  // namespace storage

@@ -7,7 +7,7 @@
 
 #include "catalogue/windows1252.h"
 
-namespace catalogue {
+namespace storage {
 
 namespace {
 
@@ -19,7 +19,8 @@ public:
         if (byte == '\r') {
             byte = '\n';
         }
-        const char32_t c = byte >= 0x80 && byte <= 0x9F ? kWindows1252High[byte - 0x80] : byte;
+        const char32_t c =
+            byte >= 0x80 && byte <= 0x9F ? catalogue::kWindows1252High[byte - 0x80] : byte;
         if (sizeof buffer_ - size_ < 3) {
             Flush();
         }
@@ -71,4 +72,4 @@ void TellOnStandardError(std::initializer_list<std::string_view> pieces) noexcep
     line.Flush();
 }
 
-}  // namespace catalogue
+}  // namespace storage

@@ -7,11 +7,11 @@
 #include <initializer_list>
 #include <string_view>
 
-namespace catalogue {
+namespace storage {
 
 // Writes the pieces one after the other as one line on the standard error, each taken as
 // Windows-1252 bytes ("Fichier non trouvé"_cp1252), and a line feed after the last. A
 // standard error that takes nothing (closed, a full pipe) loses the line. Raises nothing.
 void TellOnStandardError(std::initializer_list<std::string_view> pieces) noexcept;
 
-}  // namespace catalogue
+}  // namespace storage

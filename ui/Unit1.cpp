@@ -11,6 +11,7 @@
 #include <QListView>
 #include <QMenuBar>
 #include <QPushButton>
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <span>
@@ -28,9 +29,6 @@
 #include "platform/message_boxes.h"
 #include "platform/no_minimize.h"
 #include "platform/text_bridge.h"
-#include "storage/catalogue_file.h"
-#include "storage/save_at_process_exit.h"
-#include "storage/standard_error.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/Unit4.h"
@@ -60,12 +58,6 @@ constexpr int kArtistMaxLength = 255;
 constexpr int kYearMaxLength = 4;
 constexpr int kMaxVisibleItems = 8;
 constexpr int kMediaItemHeight = 16;
-
-// Tells on the standard error what the save at process exit did; the display may be gone,
-// so nothing is shown.
-void ReportOnStandardError(const std::string& message) {
-    catalogue::TellOnStandardError({message});
-}
 
 // An editable combo over a sorted model: typing never completes, Enter never adds an item,
 // and leaving the field never picks an item; only the window's reactions follow the text.
@@ -172,17 +164,13 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     ConnectHandlers();
 }
 
-TForm1::~TForm1() {
-    if (session_) {
-        catalogue::DisarmSaveAtProcessExit(*session_);
-    }
-}
+TForm1::~TForm1() = default;
 
-void TForm1::UseSession(std::unique_ptr<catalogue::CatalogueSession> session) {
+void TForm1::UseSession(std::unique_ptr<storage::CatalogueSession> session) {
     session_ = std::move(session);
 }
 
-void TForm1::UsePreload(std::unique_ptr<catalogue::CataloguePreload> preload) {
+void TForm1::UsePreload(std::unique_ptr<storage::CataloguePreload> preload) {
     preload_ = std::move(preload);
 }
 
@@ -265,16 +253,17 @@ void TForm1::FormCreate() {
     std::optional<std::vector<Text>> artists;
     std::exception_ptr raised;
     if (preload_) {
-        // The load ran while the toolkit set itself up; the save at exit is armed over the
-        // window's list once it holds what was read, and what the load raised comes here.
+        // The load ran while the toolkit set itself up; the list and the session belong
+        // together once the list holds what was read, and what the load raised comes here.
         platform::ChangeList([&] { raised = preload_->Finish(catalogue_, &artists); });
         session_ = preload_->TakeSession();
-        catalogue::ArmSaveAtProcessExit(*session_, catalogue_, ReportOnStandardError);
+        emit sessionBound(*session_, catalogue_);
     } else {
         if (!session_) {
-            session_ = std::make_unique<catalogue::CatalogueSession>();
+            ResetSelection();
+            return;
         }
-        catalogue::ArmSaveAtProcessExit(*session_, catalogue_, ReportOnStandardError);
+        emit sessionBound(*session_, catalogue_);
         try {
             platform::ChangeList([this] { session_->Load(catalogue_); });
         } catch (...) {
@@ -283,7 +272,7 @@ void TForm1::FormCreate() {
     }
     // What an earlier save could not finish and the start kept is told before anything else,
     // also when the load then fails.
-    const std::string told = catalogue::KeptLeftoversMessage(session_->KeptLeftovers());
+    const std::string told = storage::KeptLeftoversMessage(session_->KeptLeftovers());
     if (!told.empty()) {
         platform::TellAfterTheChange([&] { platform::ShowWarning(told); });
     }
@@ -297,8 +286,7 @@ void TForm1::FormDestroy() {
     if (!session_) {
         return;
     }
-    catalogue::DisarmSaveAtProcessExit(*session_);
-    const std::string told = catalogue::ExitSaveMessage(session_->SaveAtExit(catalogue_));
+    const std::string told = storage::ExitSaveMessage(session_->SaveAtExit(catalogue_));
     if (!told.empty()) {
         platform::ShowWarning(told);
     }
@@ -407,7 +395,7 @@ void TForm1::ResetSelection(std::optional<std::vector<Text>> artists) {
     if (artists) {
         artist_model_->SetTexts(std::move(*artists));
     } else {
-        artist_model_->SetTexts(catalogue::SortedArtistList(catalogue_));
+        artist_model_->SetTexts(storage::SortedArtistList(catalogue_));
     }
     const bool any = artist_model_->rowCount() > 0;
     ComboBox1->setCurrentIndex(any ? 0 : -1);

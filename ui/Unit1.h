@@ -1,8 +1,10 @@
 // The main window: the catalogue list, the selection cascade of artist and album, and the
 // add, modify and delete commands. It loads the catalogue when it is created and saves it
-// when it is destroyed, through its catalogue store, which keeps a file that the load did not
-// read whole or that another program changed; between the two, a process end that skips the
-// destruction (the display lost) still saves the list through the store.
+// when it is destroyed, through the catalogue session the frame gives it, which keeps a file
+// that the load did not read whole or that another program changed; between the two, a
+// process end that skips the destruction (the display lost) still saves the list through
+// that session, by the save at exit that the frame arms once the window says the list and
+// the session belong together (sessionBound).
 // Only the user's own changes of the artist and album texts run the
 // cascade; texts and lists that the window sets itself never do. Enter in a field runs
 // "Ajouter"; on a button it runs that button, and on the menu bar no command of the window.
@@ -18,8 +20,7 @@
 #include <vector>
 
 #include "catalogue/catalogue_list.h"
-#include "storage/catalogue_preload.h"
-#include "storage/catalogue_session.h"
+#include "storage/storage.h"
 #include "ui/control_table.h"
 
 class QAction;
@@ -39,20 +40,20 @@ public:
     ~TForm1() override;
 
     // The session over the catalogue file that the window loads and saves through, with the
-    // lock it holds; given before FormCreate, else FormCreate opens one over liste_cd.txt.
-    void UseSession(std::unique_ptr<catalogue::CatalogueSession> session);
+    // lock it holds; given before FormCreate. A window given none loads and saves nothing.
+    void UseSession(std::unique_ptr<storage::CatalogueSession> session);
     // The same with the load already running on a thread (CataloguePreload): FormCreate
     // takes its result instead of loading.
-    void UsePreload(std::unique_ptr<catalogue::CataloguePreload> preload);
+    void UsePreload(std::unique_ptr<storage::CataloguePreload> preload);
 
-    // Creation hook: the current entry is emptied, the save at process exit armed, the
-    // catalogue loaded by the session and the selection reset. Raises what the load raises
+    // Creation hook: the current entry is emptied, the catalogue loaded by the session (with
+    // sessionBound told on the way) and the selection reset. Raises what the load raises
     // (FileError when the file cannot be read, and the other errors of a load that did not
     // finish), and then leaves the fields as they were; raises ConversionError when the
     // first entry shown has a damaged media code.
     void FormCreate();
-    // Destruction hook: the save at process exit is disarmed and the session saves the
-    // catalogue; what it did besides a plain save (a file kept beside, a file left as it
+    // Destruction hook, after the frame has disarmed the save at process exit: the session
+    // saves the catalogue; what it did besides a plain save (a file kept beside, a file left as it
     // was) is told in a warning box. Raises FileError when a file cannot be written.
     void FormDestroy();
 
@@ -74,6 +75,14 @@ public:
     using Control = ui::ControlRow<TForm1, Kind, QLabel, QComboBox, QLineEdit, QPushButton>;
     // The window's controls on its client area, top to bottom, in the order they are made.
     static std::span<const Control> Controls();
+
+signals:
+    // The list and the session belong together from now on, so that a save of the list by
+    // the session at a process exit is sound: told by FormCreate before the session loads
+    // the list on this thread (an end inside that load saves nothing), or once the list
+    // holds what a load on another thread read. Connected directly, the receiver runs
+    // before the load or any box.
+    void sessionBound(storage::CatalogueSession& session, const catalogue::CatalogueList& list);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -131,9 +140,9 @@ private:
     catalogue::Text YearText() const;
 
     catalogue::CatalogueList catalogue_;
-    std::unique_ptr<catalogue::CatalogueSession> session_;
+    std::unique_ptr<storage::CatalogueSession> session_;
     // Kept while its thread may still hash the file's bytes for the save at exit.
-    std::unique_ptr<catalogue::CataloguePreload> preload_;
+    std::unique_ptr<storage::CataloguePreload> preload_;
     catalogue::Text current_entry_;
 
     ui::TextListModel* artist_model_ = nullptr;

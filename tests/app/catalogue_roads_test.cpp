@@ -64,8 +64,8 @@ private slots:
     void secondCopyWarnsAndLeavesTheCatalogueAlone() {
         const QByteArray before = kLineB + "\r\n" + kLineA + "\r\n";  // a save would sort it
         WriteFile("liste_cd.txt", before);
-        const catalogue::CatalogueSession first_copy(catalogue::kCatalogueFileName);
-        QCOMPARE(first_copy.Lock(), catalogue::CatalogueSession::LockState::kHeld);
+        const storage::CatalogueSession first_copy(storage::kCatalogueFileName);
+        QCOMPARE(first_copy.Lock(), storage::CatalogueSession::LockState::kHeld);
         WindowWatch dialogs;
         QCOMPARE(app::Run(*qApp), 0);
         QCOMPARE(dialogs.shown().size(), size_t{1});
@@ -98,8 +98,8 @@ private slots:
             if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
                 std::_Exit(99);
             }
-            const catalogue::CatalogueSession session(catalogue::kCatalogueFileName);
-            const bool held = session.Lock() == catalogue::CatalogueSession::LockState::kHeld;
+            const storage::CatalogueSession session(storage::kCatalogueFileName);
+            const bool held = session.Lock() == storage::CatalogueSession::LockState::kHeld;
             [[maybe_unused]] const ssize_t w = ::write(ready[1], held ? "y" : "n", 1);
             ::pause();
             std::_Exit(0);

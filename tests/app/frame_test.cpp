@@ -289,7 +289,7 @@ private slots:
             QVERIFY(QDir().mkdir("liste_cd.txt"));
         }
         ScriptedDialogs dialogs;
-        auto preload = catalogue::CataloguePreload::Start();
+        auto preload = storage::CataloguePreload::Start();
         CloseMainWindowSoon();
         QCOMPARE(app::Run(*qApp, std::move(preload)), 0);
         QCOMPARE(dialogs.shown().size(), size_t{1});
@@ -320,7 +320,7 @@ private slots:
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
-        auto preload = catalogue::CataloguePreload::Start();
+        auto preload = storage::CataloguePreload::Start();
         const int code = app::Run(*qApp, std::move(preload));
         ended = true;
         quitting.join();

@@ -29,7 +29,6 @@ namespace {
 
 using catalogue::BuildEntryLine;
 using catalogue::CatalogueList;
-using catalogue::CatalogueSession;
 using catalogue::Text;
 using catalogue_test::DirectoryEntries;
 using catalogue_test::ReadBytes;
@@ -37,6 +36,7 @@ using catalogue_test::RunInChild;
 using catalogue_test::SavedBytes;
 using catalogue_test::ScratchDir;
 using catalogue_test::WriteBytes;
+using storage::CatalogueSession;
 
 constexpr int kKilledByAbort = 128 + 6;
 
@@ -100,7 +100,7 @@ TEST_P(ExitDuringACommandTest, SavesOnlyBetweenChanges) {
         CatalogueSession session(file);
         CatalogueList list;
         session.Load(list);
-        catalogue::ArmSaveAtProcessExit(session, list, nullptr);
+        storage::ArmSaveAtProcessExit(session, list, nullptr);
         {
             const platform::CommandScope command;
             list.Add(kClash);  // the first half of one change
@@ -156,7 +156,7 @@ TEST(LastResortSave, AnAbortInsideTheLoadLeavesTheFileAsItWas) {
         app::SaveBeforeQtEndsTheProgram();
         CatalogueSession session(file);
         CatalogueList list;
-        catalogue::ArmSaveAtProcessExit(session, list, nullptr);
+        storage::ArmSaveAtProcessExit(session, list, nullptr);
         g_abort_at_open = true;
         platform::ChangeList([&] { session.Load(list); });
         return 1;

@@ -25,9 +25,14 @@
 #include "catalogue/text.h"
 #include "tests/core/reference_load.h"
 #include "tests/core/scratch_files.h"
+#include "tests/support/plain_load_and_save.h"
 
-namespace catalogue {
+namespace storage {
 namespace {
+
+using namespace catalogue;
+using testing_support::LoadCatalogue;
+using testing_support::SaveCatalogue;
 
 using catalogue_test::DirectoryEntries;
 using catalogue_test::kNobody;
@@ -779,4 +784,4 @@ TEST_F(UnprivilegedTest, AWritableFileInAWritableDirectoryKeepsItsMode) {
 }
 
 }  // namespace
-}  // namespace catalogue
+}  // namespace storage

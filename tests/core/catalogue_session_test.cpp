@@ -1,4 +1,4 @@
-// The catalogue store, the load at start and the save at exit: only a missing file or a
+// The catalogue session, the load at start and the save at exit: only a missing file or a
 // file read whole is ever replaced; after a load that did not finish (a full list, no
 // regular file, an unreadable file, memory run out) liste_cd.txt stays exactly as it is and
 // a changed list goes to a new file beside it; a version that another program left is kept
@@ -24,8 +24,10 @@
 #include "catalogue/errors.h"
 #include "tests/core/scratch_files.h"
 
-namespace catalogue {
+namespace storage {
 namespace {
+
+using namespace catalogue;
 
 using catalogue_test::DirectoryEntries;
 using catalogue_test::ReadBytes;
@@ -55,33 +57,33 @@ Names EntriesStartingWith(const std::string& dir, const std::string& prefix) {
     return names;
 }
 
-class StoreTest : public testing::Test {
+class SessionTest : public testing::Test {
 protected:
     ScratchDir dir_;
     const std::string path_ = dir_.File(kCatalogueFileName);
-    CatalogueSession store_{path_};
+    CatalogueSession session_{path_};
     CatalogueList list_;
 };
 
-TEST_F(StoreTest, WithoutAFileTheExitCreatesIt) {
+TEST_F(SessionTest, WithoutAFileTheExitCreatesIt) {
     try {
-        store_.Load(list_);
+        session_.Load(list_);
         ADD_FAILURE() << "no error";
     } catch (const FileError& e) {
         EXPECT_EQ(e.Code(), failure::kFileNotFound);
     }
-    EXPECT_TRUE(store_.LoadedWhole());
-    const ExitSave save = store_.SaveAtExit(list_);
+    // A missing file counts as read whole: the exit writes it.
+    const ExitSave save = session_.SaveAtExit(list_);
     EXPECT_EQ(save.outcome, Outcome::kSaved);
     EXPECT_EQ(ExitSaveMessage(save), "");
     EXPECT_EQ(ReadBytes(path_), "");
 }
 
-TEST_F(StoreTest, AWholeLoadIsSavedBackWithTheChanges) {
+TEST_F(SessionTest, AWholeLoadIsSavedBackWithTheChanges) {
     WriteBytes(path_, "B\r\nA\r\n");
-    store_.Load(list_);
+    session_.Load(list_);
     list_.Add("C");
-    EXPECT_EQ(store_.SaveAtExit(list_).outcome, Outcome::kSaved);
+    EXPECT_EQ(session_.SaveAtExit(list_).outcome, Outcome::kSaved);
     EXPECT_EQ(ReadBytes(path_), "A\r\nB\r\nC\r\n");
     EXPECT_EQ(DirectoryEntries(dir_.Path()), Names{kCatalogueFileName});
 }
@@ -206,10 +208,10 @@ int LoadAndSaveAtExit(const UnfinishedLoad& c, const std::string& path, bool cha
     if (!c.limit(static_cast<std::size_t>(st.st_size))) {
         return kCannotSetUp;
     }
-    CatalogueSession store(path);
+    CatalogueSession session(path);
     CatalogueList list(c.capacity);
     try {
-        store.Load(list);
+        session.Load(list);
         return kLoadDidNotFail;
     } catch (const std::exception& e) {
         if (!c.expected_error(e)) {
@@ -217,14 +219,11 @@ int LoadAndSaveAtExit(const UnfinishedLoad& c, const std::string& path, bool cha
             return kWrongError;
         }
     }
-    if (store.LoadedWhole()) {
-        return kWrongOutcome;
-    }
     if (change) {
         list.Delete(0);  // room in a full list
         list.Add(kNewLine);
     }
-    const ExitSave save = store.SaveAtExit(list);
+    const ExitSave save = session.SaveAtExit(list);
     if (save.outcome != (change ? Outcome::kSavedBeside : Outcome::kLeftUnread)) {
         return kWrongOutcome;
     }
@@ -298,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(Loads, UnfinishedLoadTest, testing::ValuesIn(kUnfinishe
 
 struct OtherProgram {
     const char* name;
-    bool file_at_load;  // liste_cd.txt exists when the store loads
+    bool file_at_load;  // liste_cd.txt exists when the session loads
     // What the other program leaves in liste_cd.txt.
     const char* version;
     // What the other program does to liste_cd.txt between the load and the save at exit.
@@ -351,10 +350,10 @@ TEST_P(OtherProgramTest, ItsVersionIsKeptBesideOrLeftInPlace) {
         if (GetParam().file_at_load) {
             WriteBytes(path, "B\r\nA\r\n");
         }
-        CatalogueSession store(path);
+        CatalogueSession session(path);
         CatalogueList list;
         try {
-            store.Load(list);
+            session.Load(list);
         } catch (const FileError&) {
         }
         const std::string version = GetParam().version;
@@ -362,7 +361,7 @@ TEST_P(OtherProgramTest, ItsVersionIsKeptBesideOrLeftInPlace) {
         if (change) {
             list.Add("C");
         }
-        const ExitSave save = store.SaveAtExit(list);
+        const ExitSave save = session.SaveAtExit(list);
         const std::string message = ExitSaveMessage(save);
         EXPECT_NE(message.find(" a \xE9t\xE9 modifi\xE9 par un autre programme"),
                   std::string::npos);
@@ -380,8 +379,8 @@ TEST_P(OtherProgramTest, ItsVersionIsKeptBesideOrLeftInPlace) {
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_EQ(dir.File(kept[0]), save.beside_path);
         EXPECT_EQ(DirectoryEntries(dir.Path()).size(), 2u);
-        // From now on the store's own file is the one it wrote.
-        EXPECT_EQ(store.SaveAtExit(list).outcome, Outcome::kSaved);
+        // From now on the session's own file is the one it wrote.
+        EXPECT_EQ(session.SaveAtExit(list).outcome, Outcome::kSaved);
     }
 }
 
@@ -390,20 +389,77 @@ INSTANTIATE_TEST_SUITE_P(Changes, OtherProgramTest, testing::ValuesIn(kOtherProg
                              return std::string(info.param.name);
                          });
 
+// The check at exit that finds the same file, size and time reads the bytes again; a file it
+// can no longer read (made write-only since the load) may hold another program's edit of
+// the same size with the time put back. Nothing then replaces it: a changed list goes to a
+// new file beside it, as after any save that failed, and an unchanged one raises the
+// failure with every file as it was.
+TEST(CheckAtExit, AFileThatCannotBeReadAgainIsNeverReplaced) {
+    for (const bool change : {false, true}) {
+        SCOPED_TRACE(change ? "list changed" : "list unchanged");
+        ScratchDir dir;
+        const std::string path = dir.File(kCatalogueFileName);
+        WriteBytes(path, "B\r\nA\r\n");
+        if (::geteuid() == 0 &&
+            (::chown(dir.Path().c_str(), catalogue_test::kNobody, catalogue_test::kNobody) != 0 ||
+             ::chown(path.c_str(), catalogue_test::kNobody, catalogue_test::kNobody) != 0)) {
+            GTEST_SKIP() << "cannot give the files to the user nobody";
+        }
+        const std::string version = "A\r\nB\r\n";
+        const int verdict = RunInChild([&] {
+            if (!catalogue_test::DropToNobody()) {
+                return int{kCannotSetUp};
+            }
+            CatalogueSession session(path);
+            CatalogueList list;
+            session.Load(list);
+            struct stat loaded {};
+            ::stat(path.c_str(), &loaded);
+            WriteBytes(path, version);
+            const timespec times[2] = {loaded.st_atim, loaded.st_mtim};
+            if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0 ||
+                ::chmod(path.c_str(), 0200) != 0) {
+                return int{kCannotSetUp};
+            }
+            if (change) {
+                list.Add("C");
+            }
+            try {
+                session.SaveAtExit(list);
+            } catch (const SessionKeptError& e) {
+                return change &&
+                               std::string(e.what()).find("liste_cd-session-") != std::string::npos
+                           ? 0
+                           : 1;
+            } catch (const FileError& e) {
+                return !change && e.Code() == failure::kAccessDenied ? 0 : 2;
+            }
+            return 3;
+        });
+        if (verdict == kCannotSetUp) {
+            GTEST_SKIP() << "no child process can run as the user nobody here";
+        }
+        EXPECT_EQ(verdict, 0);
+        EXPECT_EQ(BytesEvenIfUnreadable(path), version);
+        EXPECT_EQ(EntriesStartingWith(dir.Path(), "liste_cd-session-").size(), change ? 1u : 0u);
+        EXPECT_EQ(DirectoryEntries(dir.Path()).size(), change ? 2u : 1u);
+    }
+}
+
 // ---- From a process exit hook ------------------------------------------------------------
 
-CatalogueSession* g_store = nullptr;
+CatalogueSession* g_session = nullptr;
 CatalogueList* g_list = nullptr;
 
 void SaveInExitHook() {
     try {
-        g_store->SaveAtExit(*g_list);
+        g_session->SaveAtExit(*g_list);
     } catch (...) {
         ::_exit(3);
     }
 }
 
-TEST(StoreExitHook, TheSaveAtExitRunsTheSameRoadFromAnExitHook) {
+TEST(SessionExitHook, TheSaveAtExitRunsTheSameRoadFromAnExitHook) {
     for (const bool whole : {true, false}) {
         SCOPED_TRACE(whole ? "whole load" : "unfinished load");
         ScratchDir dir;
@@ -411,12 +467,12 @@ TEST(StoreExitHook, TheSaveAtExitRunsTheSameRoadFromAnExitHook) {
         const std::string old_bytes = SortedCatalogueBytes(20);
         WriteBytes(path, old_bytes);
         const int status = RunInChild([&] {
-            static CatalogueSession store(path);
+            static CatalogueSession session(path);
             static CatalogueList list(whole ? CatalogueList::kDefaultCapacity : 10);
-            g_store = &store;
+            g_session = &session;
             g_list = &list;
             try {
-                store.Load(list);
+                session.Load(list);
             } catch (const CatalogueError&) {
             }
             list.Delete(0);  // room in a full list
@@ -441,10 +497,12 @@ TEST(StoreExitHook, TheSaveAtExitRunsTheSameRoadFromAnExitHook) {
 }
 
 }  // namespace
-}  // namespace catalogue
+}  // namespace storage
 
-namespace catalogue {
+namespace storage {
 namespace {
+
+using namespace catalogue;
 
 // Neither the catalogue's folder nor the user's state folder takes a new file (made so for
 // the test): a file with bytes the list leaves out is saved all the same, in place, and the
@@ -509,4 +567,4 @@ TEST(NowhereToKeep, TheSessionWinsOverTheOriginalAndALostSessionIsTold) {
 }
 
 }  // namespace
-}  // namespace catalogue
+}  // namespace storage

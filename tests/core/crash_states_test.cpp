@@ -46,6 +46,7 @@
 #include "storage/catalogue_file.h"
 #include "storage/safe_file.h"
 #include "tests/core/scratch_files.h"
+#include "tests/support/plain_load_and_save.h"
 
 // ---- The recording seam ----------------------------------------------------------------
 
@@ -276,8 +277,12 @@ int __wrap_unlinkat(int dir, const char* name, int flags) {
 }
 }  // extern "C"
 
-namespace catalogue {
+namespace storage {
 namespace {
+
+using namespace catalogue;
+using testing_support::LoadCatalogue;
+using testing_support::SaveCatalogue;
 
 using catalogue_test::DirectoryEntries;
 using catalogue_test::ReadBytes;
@@ -941,4 +946,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ShutdownCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace catalogue
+}  // namespace storage

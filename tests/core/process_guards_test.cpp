@@ -37,8 +37,10 @@
 #include "storage/save_at_process_exit.h"
 #include "tests/core/scratch_files.h"
 
-namespace catalogue {
+namespace storage {
 namespace {
+
+using namespace catalogue;
 
 using catalogue_test::DirectoryEntries;
 using catalogue_test::ReadBytes;
@@ -576,7 +578,14 @@ TEST(SessionLock, MissingDirectoryTakesNoLock) {
     ScratchDir dir;
     CatalogueSession lock(dir.File("gone/liste_cd.txt"));
     EXPECT_EQ(lock.Lock(), State::kUnavailable);
-    EXPECT_EQ(lock.LockError(), ENOENT);
+    // The name's own failure comes from the load.
+    CatalogueList list;
+    try {
+        lock.Load(list);
+        ADD_FAILURE() << "the load of a name in a missing directory raised nothing";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.Code(), failure::kFileNotFound);
+    }
 }
 
 // What the child's reporter was told, written to a file for the parent to read.
@@ -591,10 +600,10 @@ TEST(SaveAtProcessExit, AnExitBeforeTheNormalShutdownSavesTheSession) {
     WriteBytes(file, kClash + "\r\n");
     g_report_path = dir.File("report");
     const int status = InChild([&] {
-        static CatalogueSession store(file);
+        static CatalogueSession session(file);
         static CatalogueList list;
-        store.Load(list);
-        ArmSaveAtProcessExit(store, list, ReportToFile);
+        session.Load(list);
+        ArmSaveAtProcessExit(session, list, ReportToFile);
         list.Add(kAbba);
         std::exit(1);  // as a toolkit that lost its display does
     });
@@ -608,27 +617,30 @@ TEST(SaveAtProcessExit, AnExitBeforeTheNormalShutdownSavesTheSession) {
     EXPECT_EQ(DirectoryEntries(dir.Path()), (std::vector<std::string>{"liste_cd.txt", "report"}));
 }
 
-TEST(SaveAtProcessExit, DisarmedByTheNormalShutdownOrTheStoreGoingAway) {
+TEST(SaveAtProcessExit, DisarmedByTheNormalShutdownOrTheSessionGoingAway) {
     ScratchDir dir;
     const std::string file = dir.File("liste_cd.txt");
     WriteBytes(file, kClash + "\r\n");
     const int status = InChild([&] {
-        static CatalogueSession store(file);
+        static CatalogueSession session(file);
         static CatalogueList list;
-        store.Load(list);
-        ArmSaveAtProcessExit(store, list, nullptr);
+        session.Load(list);
+        ArmSaveAtProcessExit(session, list, nullptr);
         CatalogueSession other(file);
-        DisarmSaveAtProcessExit(other);  // not the armed store: stays armed
-        if (!SaveAtProcessExitArmed()) {
+        DisarmSaveAtProcessExit(other);  // not the armed session: stays armed
+        list.Add(kAbba);
+        if (!RunSaveAtProcessExit()) {
             std::_Exit(3);
         }
-        DisarmSaveAtProcessExit(store);
-        list.Add(kAbba);
+        ArmSaveAtProcessExit(session, list, nullptr);
+        DisarmSaveAtProcessExit(session);
+        list.Delete(0);
         std::exit(0);
     });
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadBytes(file), kClash + "\r\n") << "nothing saved once disarmed";
+    EXPECT_EQ(ReadBytes(file), kAbba + "\r\n" + kClash + "\r\n")
+        << "saved while armed, nothing saved once disarmed";
 }
 
 // A signal thread, a message handler and the exit may all ask at once: one save runs, the
@@ -651,7 +663,7 @@ TEST(SaveAtProcessExit, RunFromManyThreadsAtOnceSavesOnce) {
         for (std::thread& thread : threads) {
             thread.join();
         }
-        std::_Exit(saved == 1 && !SaveAtProcessExitArmed() && !RunSaveAtProcessExit() ? 0 : 3);
+        std::_Exit(saved == 1 && !RunSaveAtProcessExit() ? 0 : 3);
     });
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -664,10 +676,10 @@ TEST(SaveAtProcessExit, AFailedSaveIsToldAndTheExitGoesOn) {
     const std::string file = dir.File("sub/liste_cd.txt");
     g_report_path = dir.File("report");
     const int status = InChild([&] {
-        static CatalogueSession store(file);
+        static CatalogueSession session(file);
         static CatalogueList list;
         list.Add(kAbba);
-        ArmSaveAtProcessExit(store, list, ReportToFile);
+        ArmSaveAtProcessExit(session, list, ReportToFile);
         std::exit(1);
     });
     ASSERT_TRUE(WIFEXITED(status));
@@ -687,4 +699,4 @@ TEST(SaveAtProcessExit, AFailedSaveIsToldAndTheExitGoesOn) {
 }
 
 }  // namespace
-}  // namespace catalogue
+}  // namespace storage

@@ -4,7 +4,8 @@
 // rewrite had reached; the rewrite in place completes such a journal before its own; the
 // files written beside the catalogue never replace one; only the program's own leftover
 // temporary files are cleared away, and only those the catalogue holds; a file system
-// without modes keeps the rename road.
+// without modes keeps the rename road. The storage layer's pread is wrapped at link time, so
+// that a test can make one read fail.
 #include "storage/safe_file.h"
 #include "storage/file_journal.h"
 
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -26,10 +29,34 @@
 
 #include "catalogue/errors.h"
 #include "storage/catalogue_file.h"
+#include "tests/core/journal_image.h"
 #include "tests/core/scratch_files.h"
+#include "tests/support/plain_load_and_save.h"
 
-namespace catalogue {
+// When set, the next pread fails as a disk that could not read the block would.
+std::atomic<bool> g_fail_next_pread{false};
+
+extern "C" {
+ssize_t __real_pread(int fd, void* data, std::size_t size, off_t offset);
+
+ssize_t __wrap_pread(int fd, void* data, std::size_t size, off_t offset) {
+    if (g_fail_next_pread.exchange(false)) {
+        errno = EIO;
+        return -1;
+    }
+    return __real_pread(fd, data, size, offset);
+}
+}
+
+namespace storage {
 namespace {
+
+using namespace catalogue;
+using catalogue_test::JournalBuild;
+using catalogue_test::JournalOffset;
+using catalogue_test::JournalTrailer;
+using testing_support::LoadCatalogue;
+using testing_support::SaveCatalogue;
 
 using catalogue_test::DirectoryEntries;
 using catalogue_test::ReadBytes;
@@ -191,16 +218,16 @@ const Interruption kInterruptions[] = {
 };
 
 std::string InterruptedFile(const std::string& old_bytes, const std::string& new_bytes,
-                            const Interruption& at) {
-    const std::size_t offset = JournalOffset(old_bytes.size(), new_bytes.size());
+                            const Interruption& at, JournalBuild build) {
+    const std::uint64_t offset = JournalOffset(old_bytes.size(), new_bytes.size());
     std::string file = old_bytes + "\x1A";
     std::string journal = new_bytes;
     if (at.damage_content) {
         journal[journal.size() / 2] ^= 0x20;
     }
-    const std::string trailer = JournalTrailer(new_bytes, offset);
+    const std::string trailer = JournalTrailer(new_bytes, offset, build);
     if (at.journal > 0) {
-        file.resize(offset, '\0');
+        file.resize(static_cast<std::size_t>(offset), '\0');
         file += journal.substr(0, at.journal);
     }
     if (at.trailer > 0) {
@@ -217,17 +244,23 @@ std::string Loaded(const std::string& path) {
     return catalogue_test::SavedBytes(list);
 }
 
+// Also for the journal that an earlier build, whose trailer had another checksum, left at a
+// crash.
 TEST(Journal, AnInterruptedRewriteReadsAsTheOldOrTheNewCatalogue) {
     ScratchDir dir;
     const std::string path = dir.File(kCatalogueFileName);
     const std::string small = SortedCatalogueBytes(40, 1);
     const std::string large = SortedCatalogueBytes(90, 2);
-    for (const auto& [old_bytes, new_bytes] : {std::pair{small, large}, std::pair{large, small}}) {
-        for (const Interruption& at : kInterruptions) {
-            SCOPED_TRACE(std::string(at.name) +
-                         (old_bytes.size() < new_bytes.size() ? ", growing" : ", shrinking"));
-            WriteBytes(path, InterruptedFile(old_bytes, new_bytes, at));
-            EXPECT_EQ(Loaded(path), at.reads_new ? new_bytes : old_bytes);
+    for (const JournalBuild build : {JournalBuild::kThis, JournalBuild::kEarlier}) {
+        for (const auto& [old_bytes, new_bytes] :
+             {std::pair{small, large}, std::pair{large, small}}) {
+            for (const Interruption& at : kInterruptions) {
+                SCOPED_TRACE(std::string(at.name) +
+                             (old_bytes.size() < new_bytes.size() ? ", growing" : ", shrinking") +
+                             (build == JournalBuild::kThis ? "" : ", earlier build"));
+                WriteBytes(path, InterruptedFile(old_bytes, new_bytes, at, build));
+                EXPECT_EQ(Loaded(path), at.reads_new ? new_bytes : old_bytes);
+            }
         }
     }
 }
@@ -255,35 +288,53 @@ TEST(Journal, TailsThatOnlyLookLikeATrailerReadByTheNormalRules) {
 }
 
 TEST(Journal, ARewriteInPlaceCompletesAnInterruptedOneAndLeavesNoJournal) {
+    // Also the journal that an earlier build left.
+    for (const JournalBuild build : {JournalBuild::kThis, JournalBuild::kEarlier}) {
+        SCOPED_TRACE(build == JournalBuild::kThis ? "this build" : "an earlier build");
+        ScratchDir dir;
+        const std::string path = dir.File(kCatalogueFileName);
+        const std::string old_bytes = SortedCatalogueBytes(90, 1);
+        const std::string interrupted = SortedCatalogueBytes(60, 2);
+        CatalogueList third;
+        LoadCatalogueFromBytes(third, SortedCatalogueBytes(75, 3));
+        WriteBytes(path, InterruptedFile(old_bytes, interrupted, kInterruptions[6], build));
+        if (catalogue_test::DenyNewFiles(dir.Path()) != 0) {
+            GTEST_SKIP() << "the directory cannot be made to refuse new files";
+        }
+        // A rewrite that the file-size limit refuses still completes the interrupted one first.
+        ASSERT_EQ(
+            RunInChild([&] {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{rlim_t{old_bytes.size() + 100}, rlim_t{old_bytes.size() + 100}};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+                try {
+                    SaveCatalogue(third, path);
+                } catch (const FileError& e) {
+                    return e.Code();
+                }
+                return 0;
+            }),
+            101);
+        EXPECT_EQ(ReadBytes(path), interrupted);
+        SaveCatalogue(third, path);
+        catalogue_test::AllowNewFiles(dir.Path());
+        EXPECT_EQ(ReadBytes(path), catalogue_test::SavedBytes(third));
+        EXPECT_EQ(DirectoryEntries(dir.Path()), Names{kCatalogueFileName});
+    }
+}
+
+// A read that fails where the journal is looked for is a failure of the load, never a file
+// without a journal: its front may hold a mix of the old and the new lines.
+TEST(Journal, AReadThatFailsOnTheJournalFailsTheLoad) {
     ScratchDir dir;
     const std::string path = dir.File(kCatalogueFileName);
-    const std::string old_bytes = SortedCatalogueBytes(90, 1);
-    const std::string interrupted = SortedCatalogueBytes(60, 2);
-    CatalogueList third;
-    LoadCatalogueFromBytes(third, SortedCatalogueBytes(75, 3));
-    WriteBytes(path, InterruptedFile(old_bytes, interrupted, kInterruptions[6]));
-    if (catalogue_test::DenyNewFiles(dir.Path()) != 0) {
-        GTEST_SKIP() << "the directory cannot be made to refuse new files";
-    }
-    // A rewrite that the file-size limit refuses still completes the interrupted one first.
-    ASSERT_EQ(
-        RunInChild([&] {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{rlim_t{old_bytes.size() + 100}, rlim_t{old_bytes.size() + 100}};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-            try {
-                SaveCatalogue(third, path);
-            } catch (const FileError& e) {
-                return e.Code();
-            }
-            return 0;
-        }),
-        101);
-    EXPECT_EQ(ReadBytes(path), interrupted);
-    SaveCatalogue(third, path);
-    catalogue_test::AllowNewFiles(dir.Path());
-    EXPECT_EQ(ReadBytes(path), catalogue_test::SavedBytes(third));
-    EXPECT_EQ(DirectoryEntries(dir.Path()), Names{kCatalogueFileName});
+    WriteBytes(path, InterruptedFile(SortedCatalogueBytes(40, 1), SortedCatalogueBytes(90, 2),
+                                     kInterruptions[6], JournalBuild::kThis));
+    CatalogueList list;
+    g_fail_next_pread = true;
+    EXPECT_THROW(LoadCatalogue(list, path), FileError);
+    EXPECT_FALSE(g_fail_next_pread) << "the load read no journal";
+    EXPECT_EQ(list.Count(), 0u);
 }
 
 // ---- Files beside the catalogue ---------------------------------------------------------
@@ -382,10 +433,14 @@ TEST(Beside, LeftoverTemporariesOfALinkedCatalogueAreRemovedOnBothSides) {
 }
 
 }  // namespace
-}  // namespace catalogue
+}  // namespace storage
 
-namespace catalogue {
+namespace storage {
 namespace {
+
+using namespace catalogue;
+using testing_support::LoadCatalogue;
+using testing_support::SaveCatalogue;
 
 // A file system without modes (the FUSE FAT, whose fchmod fails with ENOSYS even to the mode
 // the file has, and which has no extended attributes): nothing of the old file differs from
@@ -420,4 +475,4 @@ TEST(Roads, AFileSystemWithoutModesStillRenamesANewFileIntoPlace) {
 }
 
 }  // namespace
-}  // namespace catalogue
+}  // namespace storage

@@ -1,7 +1,7 @@
 // The program's load at start and save at exit on their own, for the fault-injection
 // tests that kill it in the middle of the save:
 //   core_save_child <catalogue> grow|shrink [cut]
-// loads the catalogue through the store, changes the list (grow: adds 20,000 lines;
+// loads the catalogue through the session, changes the list (grow: adds 20,000 lines;
 // shrink: drops every third line), writes one byte to its standard output to tell that
 // the save begins, then saves at exit. Exits 0 after the save, 1 when the load failed,
 // 2 when the save failed. With "cut", the system kills it (SIGSYS) as its save first cuts
@@ -51,15 +51,16 @@ bool KillAtTheCut() {
 
 int main(int argc, char** argv) {
     using namespace catalogue;
+    using storage::CatalogueSession;
     const bool cut = argc == 4 && std::strcmp(argv[3], "cut") == 0;
     if (argc != 3 && !cut) {
         std::fprintf(stderr, "usage: %s <catalogue> grow|shrink [cut]\n", argv[0]);
         return 64;
     }
-    CatalogueSession store(argv[1]);
+    CatalogueSession session(argv[1]);
     CatalogueList list;
     try {
-        store.Load(list);
+        session.Load(list);
     } catch (const CatalogueError& e) {
         std::fprintf(stderr, "load: %s\n", e.what());
         return 1;
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
         return 3;
     }
     try {
-        store.SaveAtExit(list);
+        session.SaveAtExit(list);
     } catch (const CatalogueError& e) {
         std::fprintf(stderr, "save: %s\n", e.what());
         return 2;

@@ -28,9 +28,14 @@
 #include "storage/catalogue_session.h"
 #include "storage/safe_file.h"
 #include "tests/core/scratch_files.h"
+#include "tests/support/plain_load_and_save.h"
 
-namespace catalogue {
+namespace storage {
 namespace {
+
+using namespace catalogue;
+using testing_support::LoadCatalogue;
+using testing_support::SaveCatalogue;
 
 using catalogue_test::AllowNewFiles;
 using catalogue_test::DenyNewFiles;
@@ -268,10 +273,10 @@ TEST_P(KillDuringSave, TheFileLoadsAsTheOldOrTheNewCatalogue) {
         }
         // What the kills left is cleared by the next start or kept as a session's part, and
         // the save after it is whole.
-        CatalogueSession store(slot->Path());
+        CatalogueSession session(slot->Path());
         CatalogueList list;
-        store.Load(list);
-        EXPECT_EQ(store.SaveAtExit(list).outcome, ExitSave::Outcome::kSaved);
+        session.Load(list);
+        EXPECT_EQ(session.SaveAtExit(list).outcome, ExitSave::Outcome::kSaved);
         for (const std::string& name : DirectoryEntries(slot->Dir().Path())) {
             EXPECT_TRUE(name == kCatalogueFileName || slot->IsKeptPartOfTheSave(name)) << name;
         }
@@ -396,4 +401,4 @@ TEST(FullDisk, TheOldCatalogueStaysWholeOnBothRoads) {
 }
 
 }  // namespace
-}  // namespace catalogue
+}  // namespace storage

@@ -2,7 +2,8 @@
 // group, mode, ACL and extended attributes of the file and its other names (hard links); the
 // file as it was when the load left some of its bytes out; and, on the rewrite in place, a
 // Ctrl-Z right after the new front, so that a reader of the format sees the new catalogue
-// before the journal is cut.
+// before the journal is cut (the cut, the storage layer's ftruncate, is wrapped at link time
+// so that the test can make it fail).
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -28,9 +30,29 @@
 #include "storage/file_journal.h"
 #include "tests/core/reference_load.h"
 #include "tests/core/scratch_files.h"
+#include "tests/support/plain_load_and_save.h"
 
-namespace catalogue {
+// When set, the next ftruncate fails as a disk that stopped answering would.
+std::atomic<bool> g_fail_next_cut{false};
+
+extern "C" {
+int __real_ftruncate(int fd, off_t length);
+
+int __wrap_ftruncate(int fd, off_t length) {
+    if (g_fail_next_cut.exchange(false)) {
+        errno = EIO;
+        return -1;
+    }
+    return __real_ftruncate(fd, length);
+}
+}
+
+namespace storage {
 namespace {
+
+using namespace catalogue;
+using testing_support::LoadCatalogue;
+using testing_support::SaveCatalogue;
 
 using catalogue_test::DirectoryEntries;
 using catalogue_test::ReadBytes;
@@ -270,12 +292,6 @@ TEST(SaveKeeps, TheOriginalOfAFileRewrittenInPlaceAsACopy) {
 
 // ---- The rewrite in place seen from outside ---------------------------------------------
 
-void StopBeforeTheCut(int step) {
-    if (step == 2) {
-        throw std::runtime_error("stopped before the cut");
-    }
-}
-
 TEST(SaveKeeps, ACtrlZAfterTheNewFrontBeforeTheCut) {
     for (const bool grows : {false, true}) {
         SCOPED_TRACE(grows ? "the catalogue grows" : "the catalogue shrinks");
@@ -286,9 +302,9 @@ TEST(SaveKeeps, ACtrlZAfterTheNewFrontBeforeTheCut) {
         ASSERT_EQ(::link(path.c_str(), dir.File("disques.txt").c_str()), 0);  // in place
         CatalogueList list;
         LoadCatalogueFromBytes(list, SortedCatalogueBytes(grows ? 200 : 50, 2));
-        SetJournalStepHook(StopBeforeTheCut);
-        EXPECT_THROW(SaveCatalogue(list, path), std::runtime_error);
-        SetJournalStepHook(nullptr);
+        g_fail_next_cut = true;  // the first cut of the rewrite is the journal's
+        EXPECT_THROW(SaveCatalogue(list, path), FileError);
+        ASSERT_FALSE(g_fail_next_cut);
         const std::string raw = ReadBytes(path);
         ASSERT_GT(raw.size(), catalogue_test::SavedBytes(list).size())
             << "the journal is still there";
@@ -305,4 +321,4 @@ TEST(SaveKeeps, ACtrlZAfterTheNewFrontBeforeTheCut) {
 }
 
 }  // namespace
-}  // namespace catalogue
+}  // namespace storage

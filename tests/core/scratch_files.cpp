@@ -152,7 +152,7 @@ int AllowNewFiles(const std::string& dir) {
 
 std::string SavedBytes(const catalogue::CatalogueList& list) {
     std::string text;
-    catalogue::ListContent(list).WriteTo([&text](std::string_view piece) { text.append(piece); });
+    storage::ListContent(list).WriteTo([&text](std::string_view piece) { text.append(piece); });
     return text;
 }
 

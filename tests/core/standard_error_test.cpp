@@ -15,8 +15,9 @@
 
 #include "catalogue/windows1252.h"
 
-namespace catalogue {
+namespace storage {
 namespace {
+using catalogue::operator""_cp1252;
 
 // What TellOnStandardError writes for `pieces`, read from a pipe in place of the standard
 // error.
@@ -88,4 +89,4 @@ TEST(TellOnStandardError, AClosedStandardErrorLosesTheLineQuietly) {
 }
 
 }  // namespace
-}  // namespace catalogue
+}  // namespace storage

@@ -59,8 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     CatalogueList reloaded;
     std::string saved;
-    catalogue::ListContent(loaded).WriteTo(
-        [&saved](std::string_view piece) { saved.append(piece); });
+    storage::ListContent(loaded).WriteTo([&saved](std::string_view piece) { saved.append(piece); });
     catalogue::LoadCatalogueFromBytes(reloaded, saved);
     Check(reloaded.Lines() == loaded.Lines());
     return 0;

@@ -20,6 +20,7 @@
 #include "platform/keyboard.h"
 #include "platform/message_dialog.h"
 #include "platform/text_boundaries.h"
+#include "tests/support/announcements.h"
 #include "tests/ui/main_window_fixture.h"
 #include "tests/ui/search_view_fixture.h"
 #include "ui/Unit2.h"
@@ -315,14 +316,14 @@ private slots:
         w.Type(w.Album(), "news");
         w.Type(w.Year(), "1977");
         w.Click("Button1");
-        QCOMPARE(platform::LastAnnouncement(window),
+        QCOMPARE(testing_support::LastAnnouncement(window),
                  QString("Nombre de titres : 7, QUEEN, NEWS, 1977, Cassette"));
         w.Type(w.Year(), "1978");
         w.Click("Button2");
-        QCOMPARE(platform::LastAnnouncement(window), QString("QUEEN, NEWS, 1978, Cassette"));
+        QCOMPARE(testing_support::LastAnnouncement(window), QString("QUEEN, NEWS, 1978, Cassette"));
         w.Click("Button3");
         // The deleted entry's year and medium stay in their fields.
-        QCOMPARE(platform::LastAnnouncement(window),
+        QCOMPARE(testing_support::LastAnnouncement(window),
                  QString("Nombre de titres : 6, ABBA, ARRIVAL, 1976, Cassette"));
     }
 
@@ -330,9 +331,9 @@ private slots:
         main_window_test::MainWindow w;
         w.Media()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(w.Media(), Qt::Key_Down);
-        QCOMPARE(platform::LastAnnouncement(w.Media()), QString("Vinyl 33 t."));
+        QCOMPARE(testing_support::LastAnnouncement(w.Media()), QString("Vinyl 33 t."));
         QTest::keyClick(w.Media(), Qt::Key_Up);
-        QCOMPARE(platform::LastAnnouncement(w.Media()), QString("Cassette"));
+        QCOMPARE(testing_support::LastAnnouncement(w.Media()), QString("Cassette"));
     }
 
     void searchViewAnnouncesTheResultCount() {
@@ -342,11 +343,11 @@ private slots:
              search_view_test::Line("CLASH", "LONDON CALLING", "1979", "0")}));
         QWidget* window = view.form.get();
         view.SearchAll();
-        QCOMPARE(platform::LastAnnouncement(window), QString("Nombre de titres : 2"));
+        QCOMPARE(testing_support::LastAnnouncement(window), QString("Nombre de titres : 2"));
         view.Click("Button3");
-        QCOMPARE(platform::LastAnnouncement(window), QString("Nombre de titres : 1"));
+        QCOMPARE(testing_support::LastAnnouncement(window), QString("Nombre de titres : 1"));
         view.Click("Button2");
-        QCOMPARE(platform::LastAnnouncement(window), QString("Nombre de titres : 0"));
+        QCOMPARE(testing_support::LastAnnouncement(window), QString("Nombre de titres : 0"));
     }
 
     // Tab over every control and back to the first: the button read as default is always
@@ -434,16 +435,16 @@ private slots:
         grid->setFocus(Qt::TabFocusReason);
         QTest::keyClick(grid, Qt::Key_Down, Qt::ShiftModifier);
         const QString gold = view.Cell(1, 3);
-        QCOMPARE(platform::LastAnnouncement(grid),
+        QCOMPARE(testing_support::LastAnnouncement(grid),
                  QString::fromUtf8("ABBA, 1992, GOLD, %1, 2 lignes sélectionnées").arg(gold));
         QTest::keyClick(grid, Qt::Key_Up, Qt::ShiftModifier);
-        QCOMPARE(platform::LastAnnouncement(grid),
+        QCOMPARE(testing_support::LastAnnouncement(grid),
                  QString::fromUtf8("ABBA, 1976, ARRIVAL, %1, 1 ligne sélectionnée")
                      .arg(view.Cell(0, 3)));
         QCOMPARE(grid->CurrentCell(), (ui::GridCell{0, 0}));
         // A plain move is no selection to tell: the screen reader reads the new row itself.
         QTest::keyClick(grid, Qt::Key_Down);
-        QCOMPARE(platform::LastAnnouncement(grid),
+        QCOMPARE(testing_support::LastAnnouncement(grid),
                  QString::fromUtf8("ABBA, 1976, ARRIVAL, %1, 1 ligne sélectionnée")
                      .arg(view.Cell(0, 3)));
     }

@@ -1,4 +1,5 @@
-// The main window started on a small catalogue file in a temporary current directory, with
+// The main window started on a small catalogue file in a temporary current directory (its
+// own session over it, without the frame's save at process exit), with
 // every message box answered by a script, and functions that act on its controls as a user
 // would: focus, select all, type; click; press Enter.
 #pragma once
@@ -16,6 +17,7 @@
 
 #include "platform/guard.h"
 #include "platform/text_bridge.h"
+#include "storage/catalogue_session.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/working_folder.h"
 #include "ui/Unit1.h"
@@ -67,6 +69,7 @@ public:
             out.write(file.data(), static_cast<qint64>(file.size()));
         }
         form_ = std::make_unique<TForm1>();
+        form_->UseSession(std::make_unique<storage::CatalogueSession>());
         platform::Guarded([this] { form_->FormCreate(); });
         form_->show();
         QApplication::setActiveWindow(form_.get());
