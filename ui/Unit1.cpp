@@ -248,6 +248,9 @@ TForm1::~TForm1() {
     if (session_) {
         catalogue::DisarmSaveAtProcessExit(*session_);
     }
+    // An artist list still to be made would be made from the catalogue list, which goes
+    // before the window's children do: its model goes first, and the combo is left empty.
+    delete artist_model_;
 }
 
 void TForm1::UseSession(std::unique_ptr<catalogue::CatalogueSession> session) {
