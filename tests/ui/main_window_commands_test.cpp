@@ -245,12 +245,13 @@ private slots:
         const auto* model = qobject_cast<const ui::TextListModel*>(w.Artist()->model());
         QVERIFY(model);
         QCOMPARE(w.Artist()->currentText(), QStringLiteral("Abba"));
+        QVERIFY(!model->Made());
         if (!command.isEmpty()) {
             if (command == "Button1") {
                 // The artist is left as shown: typing into its field would read the items.
                 Fill(w, QString(), "a", "2000", kUntouched);
+                QVERIFY(!model->Made());
             }
-            QVERIFY(!model->Made());
             w.Click(command.toLatin1().constData());
             QCOMPARE(w.dialogs().Texts().size(), command == "Button3" ? 1 : 0);
         }
