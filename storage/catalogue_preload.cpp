@@ -1,6 +1,8 @@
 #include "storage/catalogue_preload.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -20,6 +22,21 @@ std::vector<Text> SortedArtistList(const CatalogueList& list) {
         std::stable_sort(artists.begin(), artists.end(), less);
     }
     return artists;
+}
+
+std::optional<Text> FirstSortedArtist(const CatalogueList& list) {
+    if (list.Count() == 0 || !list.InOrder() || list.Get(0).empty()) {
+        return std::nullopt;
+    }
+    const std::string_view artist = ReadField(list.Get(0), kEntryLine.artist);
+    const auto& ranks = CollationRanks();
+    const std::uint8_t blank = ranks[static_cast<unsigned char>(' ')];
+    for (const char byte : artist) {
+        if (byte != ' ' && ranks[static_cast<unsigned char>(byte)] <= blank) {
+            return std::nullopt;
+        }
+    }
+    return RightTrim(artist);
 }
 
 CataloguePreload::CataloguePreload(std::unique_ptr<CatalogueSession> session) noexcept
@@ -60,11 +77,6 @@ void CataloguePreload::Work() noexcept {
         loaded_.set_value();
         return;
     }
-    try {
-        artists_ = SortedArtistList(list_);
-    } catch (...) {
-        artists_.reset();  // the window makes them itself, and meets the same error there
-    }
     const std::shared_ptr<const LineStorage> bytes = list_.Storage();
     loaded_.set_value();
     if (bytes) {
@@ -72,8 +84,7 @@ void CataloguePreload::Work() noexcept {
     }
 }
 
-std::exception_ptr CataloguePreload::Finish(CatalogueList& list,
-                                            std::optional<std::vector<Text>>* artists) {
+std::exception_ptr CataloguePreload::Finish(CatalogueList& list) {
     if (ran_) {
         loaded_seen_.wait();
     } else {
@@ -86,9 +97,6 @@ std::exception_ptr CataloguePreload::Finish(CatalogueList& list,
         ran_ = true;
     }
     list = std::move(list_);
-    if (artists != nullptr) {
-        *artists = std::move(artists_);
-    }
     return std::exchange(error_, nullptr);
 }
 

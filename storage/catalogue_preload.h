@@ -1,6 +1,6 @@
 // The catalogue read while the program sets up its windows: the session over liste_cd.txt is
-// opened (its lock taken) and, when it may read, the load runs on a thread of its own, with
-// the artist list the main window shows first, so that a large catalogue costs the start
+// opened (its lock taken) and, when it may read, the load runs on a thread of its own,
+// so that a large catalogue costs the start
 // little more than the toolkit's own set-up. The window takes the result when it is created
 // (Finish), which waits for the thread; what the load raised comes back there, to be shown
 // as a load on the window's own thread would be. No load runs when the name is a link placed
@@ -38,12 +38,9 @@ public:
     // asked before Finish.
     CatalogueSession& Session() noexcept { return *session_; }
 
-    // Waits for the load, puts what it read into `list` (cleared first) and, after a load that
-    // raised nothing, the distinct artists of the list in the order of the artist combo
-    // (FillArtistList, sorted by TextLess) into `*artists` when they could be made. Returns
-    // what the load raised (as CatalogueSession::Load raises it), or null. Call once.
-    std::exception_ptr Finish(catalogue::CatalogueList& list,
-                              std::optional<std::vector<catalogue::Text>>* artists);
+    // Waits for the load and puts what it read into `list` (cleared first). Returns what the
+    // load raised (as CatalogueSession::Load raises it), or null. Call once.
+    std::exception_ptr Finish(catalogue::CatalogueList& list);
 
     // Hands the session over, after Finish or when no load ran. Raises nothing.
     std::unique_ptr<CatalogueSession> TakeSession() noexcept { return std::move(session_); }
@@ -54,12 +51,11 @@ private:
     void Work() noexcept;
 
     std::unique_ptr<CatalogueSession> session_;
-    // Set once the load and the artists are done; the thread then takes the hash of the
+    // Set once the load is done; the thread then takes the hash of the
     // file's bytes that the save at exit compares (HashOfBlock), which nobody waits for.
     std::promise<void> loaded_;
     std::future<void> loaded_seen_ = loaded_.get_future();
     catalogue::CatalogueList list_;
-    std::optional<std::vector<catalogue::Text>> artists_;
     std::exception_ptr error_;
     std::thread thread_;
     bool ran_ = false;
@@ -68,5 +64,13 @@ private:
 // The artists that the artist combo lists for `list`: FillArtistList, in the order of
 // TextLess (a stable sort; a list in order gives them so already). Raises std::bad_alloc.
 std::vector<catalogue::Text> SortedArtistList(const catalogue::CatalogueList& list);
+
+// The first of SortedArtistList(list), told without a pass over the list, when the list is in
+// order and its first line, not empty, has an artist field of blanks and bytes that sort after
+// the blank (no control character): then no artist sorts before that line's, since the artist
+// of a line that sorts after it could sort first only where that line's padding blank meets a
+// byte of the first line's artist that sorts before the blank. None otherwise (also for an
+// empty list): the list must then be made. Raises std::bad_alloc.
+std::optional<catalogue::Text> FirstSortedArtist(const catalogue::CatalogueList& list);
 
 }  // namespace storage

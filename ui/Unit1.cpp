@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -164,7 +165,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     ConnectHandlers();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // An artist list still to be made would be made from the catalogue list, which goes
+    // before the window's children do: its model goes first, and the combo is left empty.
+    delete artist_model_;
+}
 
 void TForm1::UseSession(std::unique_ptr<storage::CatalogueSession> session) {
     session_ = std::move(session);
@@ -250,12 +255,11 @@ void TForm1::ConnectHandlers() {
 
 void TForm1::FormCreate() {
     current_entry_.clear();
-    std::optional<std::vector<Text>> artists;
     std::exception_ptr raised;
     if (preload_) {
         // The load ran while the toolkit set itself up; the list and the session belong
         // together once the list holds what was read, and what the load raised comes here.
-        platform::ChangeList([&] { raised = preload_->Finish(catalogue_, &artists); });
+        platform::ChangeList([&] { raised = preload_->Finish(catalogue_); });
         session_ = preload_->TakeSession();
         emit sessionBound(*session_, catalogue_);
     } else {
@@ -279,7 +283,7 @@ void TForm1::FormCreate() {
     if (raised) {
         std::rethrow_exception(raised);
     }
-    ResetSelection(std::move(artists));
+    ResetSelection(true);
 }
 
 void TForm1::FormDestroy() {
@@ -390,19 +394,29 @@ void TForm1::ShowIfSelected(const Text& key, std::string_view line) {
     current_entry_ = Text(line);
 }
 
-void TForm1::ResetSelection(std::optional<std::vector<Text>> artists) {
+void TForm1::ResetSelection(bool artists_on_demand) {
     current_entry_.clear();
-    if (artists) {
-        artist_model_->SetTexts(std::move(*artists));
+    const std::optional<Text> first =
+        artists_on_demand ? storage::FirstSortedArtist(catalogue_) : std::nullopt;
+    if (first) {
+        artist_model_->SetTextsOnDemand(*first, [this, revision = catalogue_.Revision()] {
+            Q_ASSERT(catalogue_.Revision() == revision);  // see ChangeCatalogue
+            return storage::SortedArtistList(catalogue_);
+        });
     } else {
         artist_model_->SetTexts(storage::SortedArtistList(catalogue_));
     }
-    const bool any = artist_model_->rowCount() > 0;
+    const bool any = !artist_model_->Empty();
     ComboBox1->setCurrentIndex(any ? 0 : -1);
     if (any) {
         FillAlbumList();
     }
     UpdateCountLabel();
+}
+
+void TForm1::ChangeCatalogue(const std::function<void()>& change) {
+    artist_model_->MakeTexts();
+    platform::ChangeList(change);
 }
 
 void TForm1::UpdateCountLabel() {
@@ -440,7 +454,7 @@ void TForm1::Button1Click() {
         platform::ShowWarning(kBadYear);
         return;
     }
-    platform::ChangeList([&] {
+    ChangeCatalogue([&] {
         catalogue_.Add(catalogue::BuildEntryLine(artist, album, year, ComboBox2->currentIndex()));
     });
     UpdateCountLabel();
@@ -493,7 +507,7 @@ void TForm1::Button2Click() {
     // A current entry that is no longer in the list gives -1, which Replace refuses with
     // ListIndexError.
     const long position = catalogue::LastIndexOf(catalogue_, current_entry_);
-    platform::ChangeList([&] { catalogue_.Replace(static_cast<std::size_t>(position), line); });
+    ChangeCatalogue([&] { catalogue_.Replace(static_cast<std::size_t>(position), line); });
     FillAlbumList();
     AnnounceShown(false);
 }
@@ -514,7 +528,7 @@ void TForm1::Button3Click() {
     if (!platform::Confirm(kDeletionOf + names)) {
         return;
     }
-    platform::ChangeList([&] { catalogue_.Delete(static_cast<std::size_t>(position)); });
+    ChangeCatalogue([&] { catalogue_.Delete(static_cast<std::size_t>(position)); });
     ResetSelection();
     AnnounceShown(true);
 }

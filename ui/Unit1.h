@@ -14,6 +14,7 @@
 
 #include <QMainWindow>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -114,9 +115,16 @@ private:
     void ShowSelectedEntry();
     // The catalogue changed as a whole: empties the current entry, rebuilds the artist combo,
     // shows the first artist and updates the count label. Raises ConversionError as
-    // ShowSelectedEntry does, and then leaves the count label as it was. `artists`, when
-    // given, are the list's SortedArtistList, made beforehand.
-    void ResetSelection(std::optional<std::vector<catalogue::Text>> artists = std::nullopt);
+    // ShowSelectedEntry does, and then leaves the count label as it was. With
+    // `artists_on_demand` (the start, which shows one artist of what may be tens of thousands)
+    // the combo's list is made when it is first needed, where its first artist can be told
+    // without it (FirstSortedArtist); changes of the catalogue list go through
+    // ChangeCatalogue from then on.
+    void ResetSelection(bool artists_on_demand = false);
+    // Changes the catalogue list through platform::ChangeList, the artist combo's list made
+    // first when it is still to be made, since it is made from the list as it was. Raises what
+    // making it raises (std::bad_alloc), before the change, and what ChangeList raises.
+    void ChangeCatalogue(const std::function<void()>& change);
     void UpdateCountLabel();
     // Has a screen reader speak what a command left in the window: the count label when
     // `with_count`, then the artist, album, year and medium shown. Raises nothing.

@@ -1,8 +1,12 @@
 // The main window's commands Add, Modify and Delete, driven through the fields and buttons:
 // each check in its order with its message, what Add stores and shows, the confirmations and
 // their answers, the summary of Modify, the refusal of a key that another line has, the
-// list-index error of a vanished current entry, and the file written at exit.
+// list-index error of a vanished current entry, the artist list that the start leaves to be
+// made and the commands that change the catalogue under it, and the file written at exit.
+#include <QAccessible>
+
 #include "tests/ui/main_window_fixture.h"
+#include "ui/text_list_model.h"
 
 using namespace main_window_test;
 
@@ -219,6 +223,48 @@ private slots:
         QCOMPARE(MainWindow::Items(w.Album()), albums);
         QCOMPARE(w.Album()->currentText(), albums.value(0));
         QCOMPARE(Bytes(w.form().CurrentEntry()), current);
+    }
+
+    // The start puts the artist list in without making it; whatever reads it first, a screen
+    // reader's query of the closed drop-down list or a command that changes the catalogue,
+    // meets the list that was there to be made. Adding "ABBA" after "Abba" shows the fault
+    // of a list made from the changed catalogue: its line sorts first, the new item last.
+    void artistListMadeOnDemand_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("artists");
+        QTest::newRow("none") << "" << QStringList{"Abba", "BREL"};
+        QTest::newRow("add") << "Button1" << QStringList{"Abba", "ABBA", "BREL"};
+        QTest::newRow("delete") << "Button3" << QStringList{"BREL"};
+    }
+    void artistListMadeOnDemand() {
+        QFETCH(QString, command);
+        QFETCH(QStringList, artists);
+
+        MainWindow w(
+            FileOf({Entry("BREL", "AMSTERDAM", "1964", '1'), Entry("Abba", "X", "1976", '1')}));
+        const auto* model = qobject_cast<const ui::TextListModel*>(w.Artist()->model());
+        QVERIFY(model);
+        QCOMPARE(w.Artist()->currentText(), QStringLiteral("Abba"));
+        QVERIFY(!model->Made());
+        if (!command.isEmpty()) {
+            if (command == "Button1") {
+                // The artist is left as shown: typing into its field would read the items.
+                Fill(w, QString(), "a", "2000", kUntouched);
+                QVERIFY(!model->Made());
+            }
+            w.Click(command.toLatin1().constData());
+            QCOMPARE(w.dialogs().Texts().size(), command == "Button3" ? 1 : 0);
+        }
+        QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(w.Artist());
+        QAccessibleInterface* list = combo ? combo->child(0) : nullptr;
+        QVERIFY(list);
+        QStringList read;
+        for (int i = 0; i < list->childCount(); ++i) {
+            read << list->child(i)->text(QAccessible::Name);
+        }
+        QCOMPARE(read, artists);
+        QCOMPARE(MainWindow::Items(w.Artist()), artists);
+        QCOMPARE(w.Artist()->currentText(), command == "Button1" ? "ABBA" : artists.value(0));
     }
 
     void confirmations_data() {
