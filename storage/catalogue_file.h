@@ -2,7 +2,7 @@
 // line, each followed by CR LF, in catalogue order; an empty catalogue is an empty file.
 // The load reads the file whole and hands its bytes to the catalogue's own reading rules
 // (catalogue_load.h); the session saves the list's lines straight to the file by the safe
-// roads of safe_file.h.
+// roads of file_location.h.
 // Inside the storage layer and its tests only; the program reaches storage through its
 // door, storage.h.
 #pragma once
@@ -14,7 +14,7 @@
 #include "catalogue/catalogue_list.h"
 #include "catalogue/catalogue_load.h"
 #include "storage/content.h"
-#include "storage/safe_file.h"
+#include "storage/file_location.h"
 
 namespace storage {
 

@@ -33,8 +33,8 @@
 #include "catalogue/catalogue_list.h"
 #include "storage/catalogue_file.h"
 #include "storage/directory_lock.h"
+#include "storage/file_location.h"
 #include "storage/posix_io.h"
-#include "storage/safe_file.h"
 
 namespace storage {
 

@@ -38,7 +38,7 @@
 // link in its place, an open that cannot block, its status) goes in OpenRegularAt
 // (posix_io.h), through which every read and write of the catalogue opens it
 // (FileLocation::Open). The other checks belong to the step they guard: the links on the
-// name's way in the FileLocation constructor (safe_file.cpp, catalogue_location.h), how a
+// name's way in the FileLocation constructor (file_location.cpp, foreign_link.h), how a
 // new content may replace the file (its other names, its owner and attributes, the folder's
 // protection, the space) in FileLocation::Replace, what the session may write at exit in
 // CatalogueSession::SaveAtExit.

@@ -44,7 +44,7 @@
 #include "catalogue/catalogue_load.h"
 #include "catalogue/errors.h"
 #include "storage/catalogue_file.h"
-#include "storage/safe_file.h"
+#include "storage/file_location.h"
 #include "tests/core/scratch_files.h"
 #include "tests/support/plain_load_and_save.h"
 

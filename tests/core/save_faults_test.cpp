@@ -26,7 +26,8 @@
 #include "catalogue/errors.h"
 #include "storage/catalogue_file.h"
 #include "storage/catalogue_session.h"
-#include "storage/safe_file.h"
+#include "storage/file_location.h"
+#include "storage/temporary_file.h"
 #include "tests/core/scratch_files.h"
 #include "tests/support/plain_load_and_save.h"
 

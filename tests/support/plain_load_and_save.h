@@ -9,7 +9,7 @@
 #include "catalogue/catalogue_list.h"
 #include "storage/catalogue_file.h"
 #include "storage/content.h"
-#include "storage/safe_file.h"
+#include "storage/file_location.h"
 
 namespace testing_support {
 

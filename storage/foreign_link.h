@@ -3,7 +3,7 @@
 // lead a session to read and rewrite a file of the user's own elsewhere, or create one
 // there: such a link is refused as the kernel's protected_symlinks rule refuses it, whether
 // or not the system has that rule switched on. FileLocation asks at each link it meets and
-// follows no further (safe_file.h); the link itself is never read or replaced.
+// follows no further (file_location.h); the link itself is never read or replaced.
 // Inside the storage layer and its tests only; the program reaches storage through its
 // door, storage.h.
 #pragma once

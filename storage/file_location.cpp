@@ -1,4 +1,4 @@
-#include "storage/safe_file.h"
+#include "storage/file_location.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +17,9 @@
 #include <vector>
 
 #include "catalogue/errors.h"
-#include "storage/catalogue_location.h"
 #include "storage/file_journal.h"
+#include "storage/foreign_link.h"
+#include "storage/temporary_file.h"
 
 namespace storage {
 
@@ -67,152 +67,6 @@ int OpenDirectory(int at, const std::string& path) {
     }
     return fd;
 }
-
-// Six letters or digits that differ from call to call.
-std::string RandomSuffix() {
-    static constexpr char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static std::uint64_t counter = 0;
-    std::uint64_t x =
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-        (static_cast<std::uint64_t>(::getpid()) << 32) ^ (++counter << 48);
-    x += 0x9E3779B97F4A7C15ull;  // splitmix64
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    x ^= x >> 31;
-    std::string suffix(6, ' ');
-    for (char& c : suffix) {
-        c = kAlphabet[x % 62];
-        x /= 62;
-    }
-    return suffix;
-}
-
-// What one try at a name found.
-enum class NameTry {
-    kTaken,      // the name is now the file's
-    kInUse,      // another file has the name: the next one is tried
-    kNoWayHere,  // the names cannot be had this way at all
-};
-
-// The one loop over free names: tries `name(1)`, `name(2)`, ... with `try_name` until one is
-// taken, at most 10,000 of them. Returns the name taken, or none when `try_name` found no
-// way. Raises what `try_name` raises, and FileError (a file exists) when every name is in use.
-std::optional<std::string> TakeFirstFreeName(
-    const NameForTry& name, const std::function<NameTry(const std::string&)>& try_name) {
-    for (int n = 1; n <= 10'000; ++n) {
-        std::string candidate = name(n);
-        switch (try_name(candidate)) {
-            case NameTry::kTaken:
-                return candidate;
-            case NameTry::kInUse:
-                continue;
-            case NameTry::kNoWayHere:
-                return std::nullopt;
-        }
-    }
-    RaiseForErrno(EEXIST, true);
-}
-
-// A new file under a temporary name in a directory, removed again unless it got its final
-// name.
-class TemporaryFile {
-public:
-    // Creates it readable and writable by this user only. Raises FileError.
-    TemporaryFile(int dir, const std::string& base) : dir_(dir) {
-        for (int tries = 0; tries < 100; ++tries) {
-            std::string name = base + std::string(kTemporaryInfix) + RandomSuffix();
-            const int fd = ::openat(dir, name.c_str(),
-                                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd >= 0) {
-                fd_ = FileDescriptor(fd);
-                name_ = std::move(name);
-                return;
-            }
-            if (errno != EEXIST) {
-                RaiseForErrnoAt(errno, true, dir, std::string(), true);
-            }
-        }
-        RaiseForErrno(EEXIST, true);
-    }
-    // A file that cannot be removed (a folder in which nothing may be removed) stays; it
-    // holds what a save wrote, and the leftover scan at the next start keeps what it holds
-    // unless the catalogue holds it too.
-    ~TemporaryFile() {
-        if (!name_.empty()) {
-            ::unlinkat(dir_, name_.c_str(), 0);
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    int fd() const noexcept { return fd_.get(); }
-
-    // Writes the content whole. Raises FileError.
-    void Fill(const Content& content) { WriteContentAt(fd_.get(), content, 0); }
-
-    // Flushes and closes the file, then renames it over `name`. Raises FileError.
-    void RenameOver(const std::string& name) {
-        FlushToDisk(fd_.get());
-        fd_.Close(true);
-        if (::renameat(dir_, name_.c_str(), dir_, name.c_str()) != 0) {
-            RaiseForErrnoAt(errno, true, dir_, name);
-        }
-        name_.clear();
-    }
-
-    // Flushes and closes the file, then gives it the name `name` in `dir` when no file has
-    // it yet (renameat2 with RENAME_NOREPLACE, or a hard link where the file system has no
-    // such rename, or, where it has neither, as a FUSE FAT, a rename over an empty file of
-    // its own that first takes the name). False when the name is taken. Raises FileError.
-    bool NameAs(int dir, const std::string& name) {
-        if (fd_.get() >= 0) {
-            FlushToDisk(fd_.get());
-            fd_.Close(true);
-        }
-        if (::renameat2(dir_, name_.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0) {
-            name_.clear();
-            return true;
-        }
-        if (errno == EINVAL || errno == ENOSYS) {
-            if (::linkat(dir_, name_.c_str(), dir, name.c_str(), 0) == 0) {
-                return true;  // the temporary name goes with the object
-            }
-            if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) {
-                return RenameOverPlaceholder(dir, name);
-            }
-        }
-        if (errno == EEXIST) {
-            return false;
-        }
-        RaiseForErrnoAt(errno, true, dir, std::string());
-    }
-
-private:
-    // Takes `name` with a new empty file (O_EXCL: never one that exists) and renames the
-    // file over it. A kill in between leaves that empty file under the name.
-    bool RenameOverPlaceholder(int dir, const std::string& name) {
-        const FileDescriptor placeholder(::openat(
-            dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (placeholder.get() < 0) {
-            if (errno == EEXIST) {
-                return false;
-            }
-            RaiseForErrnoAt(errno, true, dir, std::string(), true);
-        }
-        if (::renameat(dir_, name_.c_str(), dir, name.c_str()) != 0) {
-            const int error = errno;
-            ::unlinkat(dir, name.c_str(), 0);
-            RaiseForErrnoAt(error, true, dir, std::string());
-        }
-        name_.clear();
-        return true;
-    }
-
-    int dir_;
-    FileDescriptor fd_;
-    std::string name_;
-};
 
 // The names of the extended attributes of the file behind `fd` (the ACL among them);
 // false when they cannot be listed. A file system without them has none.
@@ -441,17 +295,6 @@ void RemoveTemporariesOf(int dir, const std::string& name, const LeftoverScan& s
 }
 
 }  // namespace
-
-bool IsTemporaryName(std::string_view name, std::string_view base) {
-    const std::size_t prefix = base.size() + kTemporaryInfix.size();
-    if (name.size() != prefix + 6 || name.substr(0, base.size()) != base ||
-        name.substr(base.size(), kTemporaryInfix.size()) != kTemporaryInfix) {
-        return false;
-    }
-    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix), name.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    });
-}
 
 FileIdentity IdentityFrom(const struct stat& st) noexcept {
     return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),

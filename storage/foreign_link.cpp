@@ -1,4 +1,4 @@
-#include "storage/catalogue_location.h"
+#include "storage/foreign_link.h"
 
 #include <unistd.h>
 

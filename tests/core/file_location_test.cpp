@@ -6,7 +6,7 @@
 // temporary files are cleared away, and only those the catalogue holds; a file system
 // without modes keeps the rename road. The storage layer's pread is wrapped at link time, so
 // that a test can make one read fail.
-#include "storage/safe_file.h"
+#include "storage/file_location.h"
 #include "storage/file_journal.h"
 
 #include <sys/resource.h>
@@ -29,6 +29,7 @@
 
 #include "catalogue/errors.h"
 #include "storage/catalogue_file.h"
+#include "storage/temporary_file.h"
 #include "tests/core/journal_image.h"
 #include "tests/core/scratch_files.h"
 #include "tests/support/plain_load_and_save.h"

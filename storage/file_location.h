@@ -1,14 +1,16 @@
-// The catalogue file's place on the disk and the writes that never leave half a file. A
-// FileLocation follows the file's name through its links once, when it is made, and keeps
-// the directories it found open: every later call is made relative to them, so the file
-// read at start is the one written at exit even when a link or a directory on the way is
-// renamed meanwhile. It promises:
+// The catalogue file's place on the disk, its identity, and the writes that never leave half
+// a file. A FileLocation follows the file's name through its links once, when it is made,
+// and keeps the directories it found open: every later call is made relative to them, so
+// the file read at start is the one written at exit even when a link or a directory on the
+// way is renamed meanwhile. It promises:
+//  - a link that another user placed in a shared directory is not followed (foreign_link.h);
 //  - only a regular file is ever read or written; a directory, FIFO, socket, device or link
 //    in its place raises NotRegularFileError before any byte moves, and an open never blocks;
-//  - a new content replaces the file by a temporary file beside it, created readable and
-//    writable by its owner only, written whole, given the old file's owner, group, mode,
-//    ACL and extended attributes, flushed to the disk and renamed over it: the file is the
-//    old or the new content at every moment and grants no one more than it did;
+//  - a new content replaces the file by a temporary file beside it (temporary_file.h),
+//    created readable and writable by its owner only, written whole, given the old file's
+//    owner, group, mode, ACL and extended attributes, flushed to the disk and renamed over
+//    it: the file is the old or the new content at every moment and grants no one more
+//    than it did;
 //  - where that road would change what the file is (it has other names, or the new file
 //    could not carry its owner or attributes) or the directory takes no new file, the file
 //    is rewritten in place through a journal kept inside it (file_journal.h);
@@ -17,9 +19,8 @@
 //  - the temporary files that a killed save may leave follow one name pattern, the file's
 //    name, kTemporaryInfix and six letters or digits; at start only those are cleared away,
 //    and only when the file holds what they hold: any other is kept under a name of its own.
-// One temporary-file road only: a named file created with O_EXCL and renamed. An unnamed
-// file would be no safer, as the rename needs a name anyway, and a kill can leave that
-// name behind, so the leftover scan at start is needed whatever the road.
+// Beside it, the user's state folder, where a file that cannot be kept beside the catalogue
+// is created (StateFolderPath, CreateInStateFolder).
 // Inside the storage layer and its tests only; the program reaches storage through its
 // door, storage.h.
 #pragma once
@@ -29,19 +30,13 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "storage/content.h"
 #include "storage/posix_io.h"
+#include "storage/temporary_file.h"
 
 namespace storage {
-
-// A temporary name is the final name's base, this infix and six letters or digits.
-inline constexpr std::string_view kTemporaryInfix = ".phonodex-";
-
-// True when `name` is a temporary name of a file whose base name is `base`. Raises nothing.
-bool IsTemporaryName(std::string_view name, std::string_view base);
 
 // Which file a name stood for, and in which state: two identities are equal only when the
 // name still leads to the same file with the same size and modification time to the
@@ -59,9 +54,6 @@ struct FileIdentity {
 
 // The identity of the file whose status is `st`. Raises nothing.
 FileIdentity IdentityFrom(const struct stat& st) noexcept;
-
-// The name of a new file for try n = 1, 2, ...; the caller makes the names differ.
-using NameForTry = std::function<std::string(int n)>;
 
 // The user's own folder for the files that cannot be kept beside the catalogue:
 // $XDG_STATE_HOME/phonodex when XDG_STATE_HOME is an absolute path, else
@@ -95,7 +87,7 @@ public:
     // The file's name in FileDirectory().
     const std::string& FileName() const noexcept { return file_name_; }
     // True when the name is a link that another user placed in a shared directory
-    // (catalogue_location.h): it was not followed, and every later call raises
+    // (foreign_link.h): it was not followed, and every later call raises
     // ForeignLinkError.
     bool ForeignLink() const noexcept { return foreign_link_; }
 
