@@ -120,8 +120,9 @@ public:
 private:
     enum class State { kWhole, kNoFile, kUnfinished };
 
-    // True when the file is no longer the one loaded or last saved, or holds other bytes.
-    bool ChangedByOthers(const struct stat& st) const;
+    // True when the name leads to no file, or to the one loaded or last saved with the same
+    // size and time, or cannot be looked at. Raises nothing.
+    bool StillTheLoadedFile() const noexcept;
     // Creates a new file of `kind` holding `content` beside liste_cd.txt, else in the
     // state folder (`in_state_folder` then set); returns its path. Raises FileError.
     std::string KeepElsewhere(const char* kind, const Content& content,
