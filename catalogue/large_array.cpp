@@ -16,12 +16,6 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
-#ifdef MADV_POPULATE_WRITE
-constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
-#else
-constexpr int kPopulateWrite = 23;  // Linux 5.14 on; older kernels refuse it with EINVAL
-#endif
-
 // The size of the mapping that AllocateLarge makes for `bytes`, whole huge pages.
 std::size_t Rounded(std::size_t bytes) {
     return (bytes + kHugePage - 1) / kHugePage * kHugePage;
@@ -30,40 +24,45 @@ std::size_t Rounded(std::size_t bytes) {
 // A huge page usually comes in some 50 microseconds, its zeroing included. On a virtual
 // machine whose host takes back the memory that the guest leaves free (free page
 // reporting: a free block of a huge page or more, a couple of seconds after it was freed),
-// a huge page made of such memory costs a hundred times that, as the host backs it again a
-// small page at a time: 120 ms for the 57 MB of a million-line catalogue. Small pages come
-// from the memory freed a moment ago, which the host still backs: they cost a fault each,
-// some 1.1 microseconds, a third of a millisecond per mebibyte. So huge pages are taken
-// while they come at their usual price; once one costs more than this, the rest and every
-// later request of the process are small pages, faulted in on a few threads.
+// a huge page made of such memory costs a hundred times that, 4 to 6 ms, as the host backs
+// it again a small page at a time: 120 ms for the 57 MB of a million-line catalogue when
+// every huge page is. The system hands out the blocks freed a moment ago first, so a request
+// meets its fast huge pages first and then, once those are used up, slow ones to its end.
+// So huge pages are faulted in one by one while they come at their usual price (a slow one
+// now and then included); after a few slow ones in a row the rest are faulted in on a few
+// threads at once, which the host serves side by side (a third of the time). They stay huge
+// pages: small pages cost less at that moment, but a process that frees small pages leaves
+// the next one no fresh huge pages, which then meets slow ones at once (starts of a million
+// lines in a row took half as long again, every one of them).
 constexpr auto kSlowHugePage = std::chrono::microseconds(1000);
-std::atomic<bool> g_huge_pages_slow{false};
+constexpr int kSlowInARow = 2;
 
-// Each call that faults in pages holds the process's memory map for as long as it runs, and
-// the toolkit's own set-up (its libraries and plugins mapped in) waits for it: the calls
-// are kept short, a huge page or this many small pages each.
-constexpr std::size_t kSmallPiece = std::size_t{256} << 10;
-// The threads that fault in small pages beside the caller, one for each this many bytes.
+// The pages are faulted in by writing to each of them, not by the system call that does so
+// (MADV_POPULATE_WRITE): that call holds the process's whole memory map while it runs, and
+// the toolkit's own set-up, which maps its libraries and plugins meanwhile, waited for it; a
+// fault holds only its own mapping.
+constexpr std::size_t kSmallPage = 4096;
+// The threads that fault in the rest beside the caller, a huge page at a time, one for each
+// this many bytes.
 constexpr std::size_t kHelpers = 3;
 constexpr std::size_t kPerHelper = std::size_t{8} << 20;
 
-// Faults in `bytes` bytes of `memory` (page-aligned) at once; false when the system has no
-// such call. Raises nothing.
-bool Populate(char* memory, std::size_t bytes) noexcept {
-    return ::madvise(memory, bytes, kPopulateWrite) == 0;
+// Faults in `bytes` bytes of `memory` (page-aligned), whose content is not set yet. Raises
+// nothing.
+void Touch(char* memory, std::size_t bytes) noexcept {
+    for (std::size_t at = 0; at < bytes; at += kSmallPage) {
+        static_cast<volatile char*>(memory)[at] = 0;
+    }
 }
 
-// Faults in the `bytes` bytes of `memory` (huge-page-aligned) in small pages, a piece at a
-// time, on this thread and a few more. Raises nothing.
-void FaultInSmallPages(char* memory, std::size_t bytes) noexcept {
-    ::madvise(memory, Rounded(bytes), MADV_NOHUGEPAGE);
+// Faults in the `bytes` bytes of `memory` (huge-page-aligned) a huge page at a time, on this
+// thread and a few more. Raises nothing.
+void FaultInOnThreads(char* memory, std::size_t bytes) noexcept {
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
-        for (std::size_t at = next.fetch_add(kSmallPiece); at < bytes;
-             at = next.fetch_add(kSmallPiece)) {
-            if (!Populate(memory + at, std::min(kSmallPiece, bytes - at))) {
-                next.store(bytes);
-            }
+        for (std::size_t at = next.fetch_add(kHugePage); at < bytes;
+             at = next.fetch_add(kHugePage)) {
+            Touch(memory + at, std::min(kHugePage, bytes - at));
         }
     };
     std::vector<std::thread> helpers;
@@ -83,23 +82,19 @@ void FaultInSmallPages(char* memory, std::size_t bytes) noexcept {
 }
 
 // Faults in the `bytes` bytes of `memory` (huge-page-aligned) by the rule above, before the
-// memory is used, instead of a fault per page as it is first written. A system without the
-// call faults them in one by one as they are written. Raises nothing.
+// memory is used. Raises nothing.
 void FaultIn(char* memory, std::size_t bytes) noexcept {
     std::size_t done = 0;
-    while (done < bytes && !g_huge_pages_slow.load(std::memory_order_relaxed)) {
+    for (int slow_in_a_row = 0; done < bytes && slow_in_a_row < kSlowInARow;) {
         const std::size_t length = std::min(kHugePage, bytes - done);
         const auto start = std::chrono::steady_clock::now();
-        if (!Populate(memory + done, length)) {
-            return;
-        }
+        Touch(memory + done, length);
         done += length;
-        if (std::chrono::steady_clock::now() - start > kSlowHugePage) {
-            g_huge_pages_slow.store(true, std::memory_order_relaxed);
-        }
+        const bool slow = std::chrono::steady_clock::now() - start > kSlowHugePage;
+        slow_in_a_row = slow ? slow_in_a_row + 1 : 0;
     }
     if (done < bytes) {
-        FaultInSmallPages(memory + done, bytes - done);
+        FaultInOnThreads(memory + done, bytes - done);
     }
 }
 
@@ -133,8 +128,7 @@ void* AllocateLarge(std::size_t bytes, bool fault_in) {
     }
     void* const memory = reinterpret_cast<void*>(aligned);
     // Only advice: a refusal is harmless.
-    ::madvise(memory, rounded,
-              g_huge_pages_slow.load(std::memory_order_relaxed) ? MADV_NOHUGEPAGE : MADV_HUGEPAGE);
+    ::madvise(memory, rounded, MADV_HUGEPAGE);  // only advice: a refusal is harmless
     if (fault_in) {
         FaultIn(static_cast<char*>(memory), bytes);
     }
