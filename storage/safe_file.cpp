@@ -122,9 +122,18 @@ public:
     // Writes the content whole. Raises FileError.
     void Fill(const Content& content) { WriteContentAt(fd_.get(), content, 0); }
 
-    // Flushes and closes the file, then renames it over `name`. Raises FileError.
-    void RenameOver(const std::string& name) {
+    // Flushes the file to the disk. Raises FileError.
+    void Flush() {
         FlushToDisk(fd_.get());
+        flushed_ = true;
+    }
+
+    // Flushes (unless Flush did) and closes the file, then renames it over `name`. Raises
+    // FileError.
+    void RenameOver(const std::string& name) {
+        if (!flushed_) {
+            FlushToDisk(fd_.get());
+        }
         fd_.Close(true);
         if (::renameat(dir_, name_.c_str(), dir_, name.c_str()) != 0) {
             RaiseForErrnoAt(errno, true, dir_, name);
@@ -182,6 +191,7 @@ private:
 
     int dir_;
     FileDescriptor fd_;
+    bool flushed_ = false;
     std::string name_;
 };
 
@@ -517,6 +527,9 @@ FileLocation::Road FileLocation::Replace(const Content& content,
                 in_place = true;  // a new file would not be what the old one was
             }
             if (!in_place) {
+                // The new content is on the disk before the last look at the old file, so
+                // that the look comes as near the rename as it can.
+                temporary->Flush();
                 if (before_commit) {
                     before_commit(Road::kRenamed);
                 }
