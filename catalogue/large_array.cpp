@@ -127,7 +127,6 @@ void* AllocateLarge(std::size_t bytes, bool fault_in) {
         ::munmap(reinterpret_cast<void*>(end), start + mapped - end);
     }
     void* const memory = reinterpret_cast<void*>(aligned);
-    // Only advice: a refusal is harmless.
     ::madvise(memory, rounded, MADV_HUGEPAGE);  // only advice: a refusal is harmless
     if (fault_in) {
         FaultIn(static_cast<char*>(memory), bytes);
