@@ -37,7 +37,8 @@ void MeasureStorage(Report& report, const std::string& sorted_1m) {
             throw std::runtime_error("cannot open " + sorted_1m);
         }
         samples.push_back(TimeMs([&] {
-            sink = sink + storage::HashOfFile(fd, static_cast<std::uint64_t>(st.st_size));
+            sink =
+                sink + storage::HashOfFile(fd, static_cast<std::uint64_t>(st.st_size)).value_or(0);
         }));
         ::close(fd);
     }

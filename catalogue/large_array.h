@@ -1,8 +1,10 @@
 // Arrays for the bytes of a whole catalogue file (ByteBlock), the list's index of its lines
 // and the load's sort: memory of their own, not zero-filled, and backed by huge pages
-// where the system offers them. A fresh process
-// pays a fault for every new small page it touches; for a file of a million lines read
-// into small pages, those faults cost more than the whole load does with huge pages.
+// where the system offers them. A fresh process pays a fault for every new small page it
+// touches; for a file of a million lines read into small pages, those faults cost more than
+// the whole load does with huge pages. Where huge pages come at many times their price
+// (fresh memory of a virtual machine that its host backs again a small page at a time), the
+// rest is faulted in on a few threads at once.
 #pragma once
 
 #include <cstddef>
@@ -17,8 +19,9 @@ namespace catalogue {
 // `bytes` bytes, none of them set; a large request (2 MB or more) is a mapping of its own,
 // aligned to huge pages, and the system is asked to back it with them: it never reuses
 // memory that the heap holds free, which small pages may already back. Its pages are faulted
-// in at once unless `fault_in` is false (then each as it is first written). Released with
-// FreeLarge and the same size. Raises std::bad_alloc.
+// in at once unless `fault_in` is false (then each as it is first written), on a few threads
+// once a few in a row came far slower than usual. Released with FreeLarge and the same size.
+// Raises std::bad_alloc.
 void* AllocateLarge(std::size_t bytes, bool fault_in = true);
 
 // Releases memory that AllocateLarge(bytes) returned; null does nothing. Raises nothing.

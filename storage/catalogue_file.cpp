@@ -97,9 +97,11 @@ void ReadInPieces(int fd, std::size_t size, ByteBlock& bytes, CatalogueList& lis
 
 }  // namespace
 
-std::uint64_t HashOfFile(int fd, std::uint64_t size) {
+std::optional<std::uint64_t> HashOfFile(int fd, std::uint64_t size) {
     ContentHash hash;
-    FileContent(fd, size).WriteTo([&hash](std::string_view piece) { hash.Update(piece); });
+    if (!FileContent(fd, size).WriteWholeTo([&hash](std::string_view p) { hash.Update(p); })) {
+        return std::nullopt;
+    }
     return hash.Value();
 }
 
@@ -120,7 +122,11 @@ void LoadCatalogueAt(const FileLocation& location, CatalogueList& list, LoadedFi
         ByteBlock bytes;
         const bool from_journal = ReadJournal(fd.get(), size, bytes);
         if (from_journal) {
-            found.hash = HashOfFile(fd.get(), size);
+            const std::optional<std::uint64_t> hash = HashOfFile(fd.get(), size);
+            if (!hash) {
+                throw FileError(failure::kReadFault);  // shortened while it was read
+            }
+            found.hash = *hash;
         } else {
             try {
                 if (size >= kReadInPieces) {

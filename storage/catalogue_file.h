@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "catalogue/catalogue_list.h"
@@ -45,8 +46,9 @@ struct LoadedFile {
 void LoadCatalogueAt(const FileLocation& location, catalogue::CatalogueList& list,
                      LoadedFile* loaded = nullptr);
 
-// ContentHash of the bytes of the file of `size` bytes behind `fd`, read in pieces.
-// Raises FileError when it cannot be read whole.
-std::uint64_t HashOfFile(int fd, std::uint64_t size);
+// ContentHash of the bytes of the file of `size` bytes behind `fd`, read in pieces; none
+// when the file ends before them (another program shortened it meanwhile). Raises
+// FileError when a read fails.
+std::optional<std::uint64_t> HashOfFile(int fd, std::uint64_t size);
 
 }  // namespace storage

@@ -9,6 +9,7 @@
 #include <exception>
 #include <initializer_list>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "catalogue/errors.h"
@@ -79,6 +80,66 @@ private:
     mutable ContentHash hash_;
 };
 
+// Whether the file still holds the bytes that the load read, the same file with the same
+// size and time: an edit that put the time back, or one within the clock's step of a file
+// system such as FAT. The file is read again and hashed on a thread of its own while the
+// save writes the new file, so that the exit does not wait for it; Edited waits for it, or
+// reads it itself when no thread could be had.
+class BytesCheck {
+public:
+    BytesCheck(const FileLocation& location, const LoadedFile& loaded)
+        : location_(location), loaded_(loaded) {
+        try {
+            thread_ = std::thread([this] { Compare(); });
+        } catch (const std::system_error&) {
+            // Edited compares.
+        }
+    }
+    ~BytesCheck() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    BytesCheck(const BytesCheck&) = delete;
+    BytesCheck& operator=(const BytesCheck&) = delete;
+
+    // True when the file holds other bytes than the load read. Raises the FileError of a
+    // file that can no longer be read: whether another program changed it cannot then be
+    // told, and it is never taken for unchanged; std::bad_alloc.
+    bool Edited() {
+        if (thread_.joinable()) {
+            thread_.join();
+        } else if (!compared_) {
+            Compare();
+        }
+        if (raised_) {
+            std::rethrow_exception(raised_);
+        }
+        return edited_;
+    }
+
+private:
+    void Compare() noexcept {
+        compared_ = true;
+        try {
+            struct stat now {};
+            const FileDescriptor fd = location_.Open(O_RDONLY, now, false);
+            const std::optional<std::uint64_t> hash =
+                HashOfFile(fd.get(), static_cast<std::uint64_t>(now.st_size));
+            edited_ = !hash || *hash != loaded_.Hash();  // shortened meanwhile: edited
+        } catch (...) {
+            raised_ = std::current_exception();
+        }
+    }
+
+    const FileLocation& location_;
+    const LoadedFile& loaded_;
+    std::thread thread_;
+    bool compared_ = false;
+    bool edited_ = false;
+    std::exception_ptr raised_;
+};
+
 }  // namespace
 
 CatalogueSession::CatalogueSession(std::string path)
@@ -138,16 +199,9 @@ void CatalogueSession::Load(CatalogueList& list) {
     }
 }
 
-bool CatalogueSession::ChangedByOthers(const struct stat& st) const {
-    if (IdentityFrom(st) != loaded_.identity) {
-        return true;
-    }
-    // The same file, size and time: its bytes tell an edit that put the time back, or one
-    // within the clock's step of a file system such as FAT. A file that can no longer be
-    // read tells nothing: its failure goes up, and the save ends on the road of a failed save.
+bool CatalogueSession::StillTheLoadedFile() const {
     struct stat now {};
-    const FileDescriptor fd = location_.Open(O_RDONLY, now, false);
-    return HashOfFile(fd.get(), static_cast<std::uint64_t>(now.st_size)) != loaded_.Hash();
+    return !location_.Status(now) || IdentityFrom(now) == loaded_.identity;
 }
 
 std::string CatalogueSession::KeepElsewhere(const char* kind, const Content& content,
@@ -255,8 +309,11 @@ ExitSave CatalogueSession::SaveAtExit(const CatalogueList& list) {
     std::string* kept = nullptr;
     // The replaced file goes with its last descriptor: this one, closed aside after the save.
     FileDescriptor replaced = exists ? OpenToLetGo() : FileDescriptor();
+    // Raised before the new file takes the name when another program changed the file's
+    // bytes and the session changed nothing: the file stays as that program left it.
+    struct LeaveOtherVersion {};
     try {
-        if (exists && (state_ == State::kNoFile || ChangedByOthers(st))) {
+        if (exists && (state_ == State::kNoFile || IdentityFrom(st) != loaded_.identity)) {
             if (!changed) {
                 save.outcome = ExitSave::Outcome::kLeftOtherVersion;
                 return save;
@@ -264,12 +321,30 @@ ExitSave CatalogueSession::SaveAtExit(const CatalogueList& list) {
             kept = &save.beside_path;
             location_.Replace(content, keep_beside("autre-version", save.beside_path, false));
             save.outcome = ExitSave::Outcome::kKeptOtherVersion;
-        } else if (exists && loaded_.dropped_bytes) {
-            kept = &save.original_path;
-            location_.Replace(content, keep_beside("original", save.original_path, true));
+        } else if (exists) {
+            // The same file, size and time: whether its bytes are still those of the load is
+            // told while the new file is written, and decided with its identity looked at
+            // again once the new file is ready, before it takes the name.
+            BytesCheck bytes(location_, loaded_);
+            location_.Replace(content, [&](FileLocation::Road road) {
+                if (bytes.Edited() || !StillTheLoadedFile()) {
+                    if (!changed) {
+                        throw LeaveOtherVersion{};
+                    }
+                    kept = &save.beside_path;
+                    keep_beside("autre-version", save.beside_path, false)(road);
+                    save.outcome = ExitSave::Outcome::kKeptOtherVersion;
+                } else if (loaded_.dropped_bytes) {
+                    kept = &save.original_path;
+                    keep_beside("original", save.original_path, true)(road);
+                }
+            });
         } else {
             location_.Replace(content);
         }
+    } catch (const LeaveOtherVersion&) {
+        save.outcome = ExitSave::Outcome::kLeftOtherVersion;
+        return save;
     } catch (const CatalogueError& e) {
         if (kept != nullptr && !kept->empty()) {
             // liste_cd.txt still holds that version.

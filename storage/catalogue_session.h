@@ -117,10 +117,10 @@ public:
 private:
     enum class State { kWhole, kNoFile, kUnfinished };
 
-    // True when the file is no longer the one loaded or last saved, or holds other bytes.
-    // Raises the FileError of a file that can no longer be read: whether another program
-    // changed it cannot then be told, and it is never taken for unchanged.
-    bool ChangedByOthers(const struct stat& st) const;
+    // True when the name leads to no file, or to the one loaded or last saved with the same
+    // size and time. Raises the FileError of a name that can no longer be looked at: it is
+    // never taken for unchanged.
+    bool StillTheLoadedFile() const;
     // Creates a new file of `kind` holding `content` beside liste_cd.txt, else in the
     // state folder (`in_state_folder` then set); returns its path. Raises FileError.
     std::string KeepElsewhere(const char* kind, const Content& content,

@@ -145,14 +145,21 @@ void BytesContent::WriteTo(const ContentSink& sink) const {
 }
 
 void FileContent::WriteTo(const ContentSink& sink) const {
+    if (!WriteWholeTo(sink)) {
+        throw FileError(failure::kReadFault);
+    }
+}
+
+bool FileContent::WriteWholeTo(const ContentSink& sink) const {
     const std::unique_ptr<char[]> piece(new char[kPiece]);
     for (std::uint64_t at = 0; at < size_; at += kPiece) {
         const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size_ - at));
         if (!ReadExactlyAt(fd_, piece.get(), length, at)) {
-            throw FileError(failure::kReadFault);
+            return false;
         }
         sink({piece.get(), length});
     }
+    return true;
 }
 
 }  // namespace storage

@@ -93,7 +93,11 @@ class FileContent : public Content {
 public:
     FileContent(int fd, std::uint64_t size) noexcept : fd_(fd), size_(size) {}
     std::uint64_t Size() const noexcept override { return size_; }
+    // Raises FileError 30 as well when the file ends before its size.
     void WriteTo(const ContentSink& sink) const override;
+    // The same, but false when the file ends before its size (the pieces before that have
+    // been given). Raises FileError when a read fails.
+    bool WriteWholeTo(const ContentSink& sink) const;
 
 private:
     int fd_;

@@ -402,6 +402,9 @@ FileLocation::Road FileLocation::Replace(const Content& content,
                 in_place = true;  // a new file would not be what the old one was
             }
             if (!in_place) {
+                // The new content is on the disk before the last look at the old file, so
+                // that the look comes as near the rename as it can.
+                temporary->Flush();
                 if (before_commit) {
                     before_commit(Road::kRenamed);
                 }

@@ -99,8 +99,9 @@ public:
     bool Status(struct stat& st) const;
 
     // Makes `content` the file's content by the roads above, and returns the road taken.
-    // `before_commit`, when given, is called with the road once the new content is ready and
-    // before the file changes; what it raises ends the save with the file as it was. Raises
+    // `before_commit`, when given, is called with the road once the new content is ready (a
+    // new file written and flushed to the disk) and just before the file changes; what it
+    // raises ends the save with the file as it was. Raises
     // NotRegularFileError before anything else for no regular file, FileError 5 when the
     // file or its directory may not be written, 101 when the content does not fit on the
     // disk or under the file-size limit; the file is then as it was.

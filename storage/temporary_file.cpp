@@ -92,8 +92,15 @@ void TemporaryFile::Fill(const Content& content) {
     WriteContentAt(fd_.get(), content, 0);
 }
 
-void TemporaryFile::RenameOver(const std::string& name) {
+void TemporaryFile::Flush() {
     FlushToDisk(fd_.get());
+    flushed_ = true;
+}
+
+void TemporaryFile::RenameOver(const std::string& name) {
+    if (!flushed_) {
+        FlushToDisk(fd_.get());
+    }
     fd_.Close(true);
     if (::renameat(dir_, name_.c_str(), dir_, name.c_str()) != 0) {
         RaiseForErrnoAt(errno, true, dir_, name);

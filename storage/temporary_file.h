@@ -74,7 +74,11 @@ public:
     // Writes the content whole. Raises FileError.
     void Fill(const Content& content);
 
-    // Flushes and closes the file, then renames it over `name`. Raises FileError.
+    // Flushes the file to the disk. Raises FileError.
+    void Flush();
+
+    // Flushes (unless Flush did) and closes the file, then renames it over `name`. Raises
+    // FileError.
     void RenameOver(const std::string& name);
 
     // Flushes and closes the file, then gives it the name `name` in `dir` when no file has
@@ -90,6 +94,7 @@ private:
 
     int dir_;
     FileDescriptor fd_;
+    bool flushed_ = false;
     std::string name_;
 };
 

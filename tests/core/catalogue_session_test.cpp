@@ -8,6 +8,8 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,10 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalogue/errors.h"
@@ -445,6 +449,72 @@ TEST(CheckAtExit, AFileThatCannotBeReadAgainIsNeverReplaced) {
         EXPECT_EQ(DirectoryEntries(dir.Path()).size(), change ? 2u : 1u);
     }
 }
+
+// The other program's edit lands while the save at exit writes the new file (as soon as its
+// temporary file appears), after the file's bytes may already have been read again: it is
+// caught all the same before the new file takes the name. The catalogue is large enough
+// that writing it takes far longer than the edit.
+class EditDuringTheWriteTest : public testing::TestWithParam<OtherProgram> {};
+
+TEST_P(EditDuringTheWriteTest, IsCaughtBeforeTheNewFileTakesTheName) {
+    for (const bool change : {false, true}) {
+        SCOPED_TRACE(change ? "list changed" : "list unchanged");
+        ScratchDir dir;
+        const std::string path = dir.File(kCatalogueFileName);
+        WriteBytes(path, SortedCatalogueBytes(400'000));
+        CatalogueSession session(path);
+        CatalogueList list;
+        session.Load(list);
+        if (change) {
+            list.Add(kNewLine);
+        }
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, dir.Path().c_str(), IN_CREATE), 0);
+        std::atomic<bool> acted{false};
+        std::atomic<bool> saved{false};
+        std::thread other([&] {
+            alignas(inotify_event) char events[4096];
+            while (!saved) {
+                pollfd ready{watch, POLLIN, 0};
+                if (::poll(&ready, 1, 50) <= 0) {
+                    continue;
+                }
+                const ssize_t n = ::read(watch, events, sizeof events);
+                for (ssize_t at = 0; at < n;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                    if (event->len > 0 && IsTemporaryName(event->name, kCatalogueFileName)) {
+                        GetParam().act(dir, path, kOtherVersion);
+                        acted = true;
+                        return;
+                    }
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                }
+            }
+        });
+        const ExitSave save = session.SaveAtExit(list);
+        saved = true;
+        other.join();
+        ::close(watch);
+        ASSERT_TRUE(acted);
+        if (!change) {
+            EXPECT_EQ(save.outcome, Outcome::kLeftOtherVersion);
+            EXPECT_EQ(ReadBytes(path), kOtherVersion);
+            EXPECT_EQ(DirectoryEntries(dir.Path()), Names{kCatalogueFileName});
+            continue;
+        }
+        EXPECT_EQ(save.outcome, Outcome::kKeptOtherVersion);
+        EXPECT_EQ(ReadBytes(save.beside_path), kOtherVersion);
+        EXPECT_EQ(ReadBytes(path), catalogue_test::SavedBytes(list));
+        EXPECT_EQ(DirectoryEntries(dir.Path()).size(), 2u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, EditDuringTheWriteTest,
+                         testing::Values(kOtherPrograms[0], kOtherPrograms[1]),
+                         [](const testing::TestParamInfo<OtherProgram>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---- From a process exit hook ------------------------------------------------------------
 
