@@ -67,11 +67,15 @@ class Wayland(SessionTest):
     def check_lost_compositor_saved(self, catalogue):
         s = self.session
         s.kill_compositor()
-        # Qt's Wayland plugin ends the program itself, with its own exit code 1.
+        # Qt's Wayland plugin ends the program itself, with its own exit code 1; under the
+        # GTK theme, GDK's own connection to the compositor may see the loss first and end it
+        # the same way, with its own words.
         self.assertEqual(s.wait_exit(), 1)
         self.assertEqual(s.read_catalogue(), catalogue)
         output = s.program_output()
-        self.assertIn("The Wayland connection broke", output)
+        self.assertTrue(any(words in output for words in (
+            "The Wayland connection broke", "Error reading events from display",
+            "Error flushing display", "Lost connection to Wayland compositor")), output)
         self.assertIn("Le catalogue a été enregistré dans liste_cd.txt.", output)
         self.assertEqual(os.listdir(s.cwd), ["liste_cd.txt"])
 
