@@ -306,6 +306,10 @@ void MeasureProgram(Report& report, const std::string& workdir, const std::strin
     const std::vector<double>& big = starts["sorted_1m"];
     report.Figure("startup_sorted_1m_p90_vs_median", Quantile(big, 0.9) / Median(big));
     report.Figure("startup_sorted_1m_max_ms", Quantile(big, 1.0));
+    // The same spread of the empty starts of the same rounds: what the machine itself adds to
+    // a start now and then, with no file to read.
+    const std::vector<double>& empty = starts["empty"];
+    report.Figure("startup_empty_p90_vs_median", Quantile(empty, 0.9) / Median(empty));
     report.Figure("exit_sorted_1m_ms", Median(exits));
     report.Figure("dd_fsync_1m_ms", Median(dds));
     report.Figure("ratio_exit_sorted_1m_vs_dd", Median(exit_ratios));

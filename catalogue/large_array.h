@@ -1,10 +1,9 @@
 // Arrays for the bytes of a whole catalogue file (ByteBlock), the list's index of its lines
-// and the load's sort: memory of their own, not zero-filled, and backed by huge pages
-// where the system offers them. A fresh process pays a fault for every new small page it
-// touches; for a file of a million lines read into small pages, those faults cost more than
-// the whole load does with huge pages. Where huge pages come at many times their price
-// (fresh memory of a virtual machine that its host backs again a small page at a time), the
-// rest is faulted in on a few threads at once.
+// and the load's sort: memory of their own, not zero-filled, in small pages faulted in on a
+// few threads at once. Huge pages would be cheaper to fault in where they come at their usual
+// price, but on a virtual machine whose host takes back the memory the guest leaves free, a
+// fresh huge page costs a hundred times that, and a start that meets them waits twice as
+// long; small pages come from memory the host still backs, at the same price every start.
 #pragma once
 
 #include <cstddef>
@@ -17,11 +16,9 @@
 namespace catalogue {
 
 // `bytes` bytes, none of them set; a large request (2 MB or more) is a mapping of its own,
-// aligned to huge pages, and the system is asked to back it with them: it never reuses
-// memory that the heap holds free, which small pages may already back. Its pages are faulted
-// in at once unless `fault_in` is false (then each as it is first written), on a few threads
-// once a few in a row came far slower than usual. Released with FreeLarge and the same size.
-// Raises std::bad_alloc.
+// in small pages (the system is asked for no huge pages). Its pages are faulted in at once,
+// on this thread and a few more, unless `fault_in` is false (then each as it is first
+// written). Released with FreeLarge and the same size. Raises std::bad_alloc.
 void* AllocateLarge(std::size_t bytes, bool fault_in = true);
 
 // Releases memory that AllocateLarge(bytes) returned; null does nothing. Raises nothing.
