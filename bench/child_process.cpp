@@ -14,15 +14,6 @@ namespace bench {
 
 namespace {
 
-std::string SelfPath() {
-    char path[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) {
-        throw std::runtime_error("cannot find the benchmark's own executable");
-    }
-    return std::string(path, static_cast<std::size_t>(n));
-}
-
 // Starts argv[0] with its arguments and collects its standard output.
 ChildResult Run(const std::vector<std::string>& argv) {
     int pipe_fds[2];
@@ -52,6 +43,15 @@ ChildResult Run(const std::vector<std::string>& argv) {
 }
 
 }  // namespace
+
+std::string SelfPath() {
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) {
+        throw std::runtime_error("cannot find the benchmark's own executable");
+    }
+    return std::string(path, static_cast<std::size_t>(n));
+}
 
 ChildResult ReadAndWait(pid_t pid, int output_fd) {
     ChildResult result;

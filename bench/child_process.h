@@ -19,6 +19,10 @@ struct ChildResult {
 // std::bad_alloc.
 ChildResult ReadAndWait(pid_t pid, int output_fd);
 
+// The path of the benchmark's own executable. Raises std::runtime_error when it cannot be
+// found.
+std::string SelfPath();
+
 // Runs the benchmark's own executable with `args`, standard error shared with this process,
 // and waits for it. Raises std::runtime_error when no process can be started.
 ChildResult RunSelf(const std::vector<std::string>& args);

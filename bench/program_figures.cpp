@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -38,15 +37,6 @@ constexpr int kRounds = 15;
 std::int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
         .count();
-}
-
-std::string SelfPath() {
-    char path[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) {
-        throw std::runtime_error("cannot find the benchmark's own executable");
-    }
-    return std::string(path, static_cast<std::size_t>(n));
 }
 
 // An X server of the benchmark's own, for as long as it lives; Display() is empty when none
