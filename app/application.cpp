@@ -24,7 +24,6 @@
 #include "platform/icon_name.h"
 #include "platform/keyboard.h"
 #include "platform/message_boxes.h"
-#include "platform/text_bridge.h"
 #include "storage/storage.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
